@@ -1,0 +1,17 @@
+#include "app/app.h"
+#include "display/display.h"
+#include "input/input.h"
+#include "schemes/schemes.h"
+
+int main(int, char*[])
+{
+    app_init();
+    clear_stick_state();
+    last_frame_ticks = SDL_GetTicks();
+    clear_lit_table();
+    fill_cell_layout();
+    run_frame_loop();
+    app_shutdown();
+    hand_off();
+    return 0;
+}

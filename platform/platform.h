@@ -1,0 +1,16 @@
+#ifndef STICKSCOPE_PLATFORM_PLATFORM_H
+#define STICKSCOPE_PLATFORM_PLATFORM_H
+
+// What stands in for the console on this build. The console build uses the
+// console's own joystick driver as it is; a desktop build lets the keyboard
+// and the window play the console's stick and buttons, as joystick 0's
+// button events, so that the rest of the program never sees a key.
+
+// Called once, right after SDL has started.
+void start_platform();
+
+// Whether start-up fails without joystick 0: on the console nothing else
+// could ever end the program.
+extern const bool JOYSTICK_REQUIRED;
+
+#endif
