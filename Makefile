@@ -1,20 +1,30 @@
 # Thin wrapper around CMake; see README.md.
 BUILD_DIR := build
+CONSOLE_BUILD_DIR := build-console
 
-.PHONY: build run test deps-build deps-test clean
+.PHONY: build run test console compile clean
 
-deps-build:
+build:
 	@tools/install-deps build
+	@$(MAKE) --no-print-directory compile
 
-deps-test:
+# The pictures are read relative to the working directory: run from here.
+run: build
+	$(BUILD_DIR)/stickscope
+
+test:
 	@tools/install-deps test
+	@$(MAKE) --no-print-directory compile
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $$(nproc)
 
-build: deps-build
+console:
+	@tools/install-deps build
+	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
+	cmake --build $(CONSOLE_BUILD_DIR) --parallel
+
+compile:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel
 
-test: deps-test build
-	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $$(nproc)
-
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR)

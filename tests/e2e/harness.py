@@ -1,0 +1,129 @@
+"""Runs the built program on a private Xvfb at depth 16, as a person would:
+keys go in through xdotool, the screen comes out through xwd."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+
+from PIL import Image
+
+import xwd
+
+SCREEN_SIZE = (320, 240)
+# Long enough for several frames: a press and release taken in one frame
+# cancel out, as the stick's do.
+SETTLE_SECONDS = 0.1
+TIMEOUT_SECONDS = 10
+
+
+class Xvfb:
+    """A private X server; -noreset keeps it from resetting whenever its last
+    client leaves, which would refuse a program started at that moment."""
+
+    def __enter__(self):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "320x240x16", "-noreset",
+             "-nolisten", "tcp"],
+            pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            self.display = ":" + numbers.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        return self
+
+    def __exit__(self, *exc):
+        self.process.terminate()
+        self.process.wait()
+
+    def run(self, *command):
+        subprocess.run(command, env=self.env, check=True)
+
+    def keys_down(self, keys):
+        for key in keys:
+            self.run("xdotool", "keydown", key)
+        time.sleep(SETTLE_SECONDS)
+
+    def keys_up(self, keys):
+        for key in keys:
+            self.run("xdotool", "keyup", key)
+        time.sleep(SETTLE_SECONDS)
+
+    def capture(self):
+        dump = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
+                              capture_output=True).stdout
+        return xwd.read_pixels(dump)
+
+    def wait_for_screen(self, expected):
+        """The screen once it shows `expected`, or the last capture at the timeout."""
+        deadline = time.monotonic() + TIMEOUT_SECONDS
+        while True:
+            screen = self.capture()
+            if screen == expected or time.monotonic() > deadline:
+                return screen
+            time.sleep(0.02)
+
+
+class Program:
+    """The program started on `xvfb` in `workdir`, its standard error kept."""
+
+    def __init__(self, xvfb, binary, workdir, args=(), env=None):
+        self.process = subprocess.Popen([binary, *args], cwd=workdir,
+                                        env=dict(xvfb.env, **(env or {})),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                        text=True)
+
+    def finish(self):
+        """Exit status and standard error, once the program has ended by itself."""
+        try:
+            _, err = self.process.communicate(timeout=TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.communicate()
+            raise AssertionError("the program did not end")
+        return self.process.returncode, err
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+
+
+def rgb565(r, g, b):
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+def picture_565(path):
+    with Image.open(path) as image:
+        rgb = image.convert("RGB")
+        return [[rgb565(*rgb.getpixel((x, y))) for x in range(rgb.width)]
+                for y in range(rgb.height)]
+
+
+def expected_frame(data_dir, cells):
+    """The screen with the background and a marker at each (x, y, size)."""
+    frame = picture_565(data_dir / "configs2ci.png")
+    marker = picture_565(data_dir / "sel.png")
+    for left, top, size in cells:
+        for y in range(size):
+            for x in range(size):
+                if marker[y][x] != 0:
+                    frame[top + y][left + x] = marker[y][x]
+    return frame
+
+
+def to_image(pixels):
+    image = Image.new("RGB", SCREEN_SIZE)
+    image.putdata([((p >> 11) << 3, ((p >> 5) & 0x3f) << 2, (p & 0x1f) << 3)
+                   for row in pixels for p in row])
+    return image
+
+
+def copy_of_data(source_dir):
+    """A working directory with its own copy of the pictures."""
+    workdir = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-"))
+    shutil.copytree(source_dir / "data", workdir / "data")
+    return workdir

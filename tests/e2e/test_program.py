@@ -1,0 +1,222 @@
+"""The built program, end to end on Xvfb at depth 16."""
+
+import os
+import pathlib
+import shutil
+import signal
+import stat
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+
+SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
+DATA_DIR = SOURCE_DIR / "data"
+PROGRAM = os.environ["STICKSCOPE_PROGRAM"]
+CONSOLE_PROGRAM = os.environ["STICKSCOPE_CONSOLE_PROGRAM"]
+HANDOFF_PROGRAM = os.environ["STICKSCOPE_HANDOFF_PROGRAM"]
+HANDOFF_MENU = pathlib.Path(os.environ["STICKSCOPE_HANDOFF_MENU"])
+REQUEST_CLOSE = os.environ["STICKSCOPE_REQUEST_CLOSE"]
+
+SMALL, LARGE = 9, 17
+PANEL_ORIGINS = [(22, 5), (133, 5), (243, 5), (22, 116), (133, 116), (243, 116)]
+SIXTEEN_WAY = {
+    "WNW": (22, 16), "W": (22, 28), "WSW": (22, 40), "SW": (22, 51), "SSW": (33, 51),
+    "S": (45, 51), "SSE": (57, 51), "SE": (68, 51), "ESE": (68, 40), "E": (68, 28),
+    "ENE": (68, 16), "NE": (68, 5), "NNE": (57, 5), "N": (45, 5), "NNW": (33, 5), "NW": (22, 5),
+}
+EIGHT_WAY = {
+    "W": (0, 19), "SW": (0, 38), "S": (19, 38), "SE": (38, 38), "E": (38, 19), "NE": (38, 0),
+    "N": (19, 0), "NW": (0, 0),
+}
+
+
+def cells(lit):
+    """Marker rectangles for the lit compass points of the six panels, given
+    as six space-separated lists: sixteen-way, cardinal first, diagonal first,
+    exclusive, four-way clockwise, four-way counter-clockwise."""
+    rects = []
+    for panel, points in enumerate(lit):
+        for point in points.split():
+            if panel == 0:
+                rects.append((*SIXTEEN_WAY[point], SMALL))
+            else:
+                dx, dy = EIGHT_WAY[point]
+                ox, oy = PANEL_ORIGINS[panel]
+                rects.append((ox + dx, oy + dy, LARGE))
+    return rects
+
+
+NOTHING = ("", "", "", "", "", "")
+
+# Keys held together, and what the six panels light for them.
+COMBINATIONS = [
+    ("letters for Up and Up-Left", ["w", "q"], ("NNW", "N", "NW", "", "N", "W")),
+    ("keypad for Up-Left and Left", ["KP_Home", "KP_Left"], ("WNW", "W", "NW", "", "W", "W")),
+    ("arrows for Down and Right", ["Down", "Right"], ("S E", "S E", "S E", "S E", "S E", "S E")),
+    ("letters for the three downward contacts", ["z", "x", "c"],
+     ("SSW SSE", "S", "SW SE", "", "S", "S E")),
+    ("keypad for Down-Left and Up-Right", ["KP_End", "KP_Prior"],
+     ("SW NE", "SW NE", "SW NE", "SW NE", "W E", "S N")),
+    ("all four cardinals", ["w", "a", "x", "d"],
+     ("W S E N", "W S E N", "W S E N", "W S E N", "W S E N", "W S E N")),
+]
+
+
+class ProgramTestCase(unittest.TestCase):
+    def setUp(self):
+        self.xvfb = harness.Xvfb().__enter__()
+        self.addCleanup(self.xvfb.__exit__)
+        self.started = []
+
+    def tearDown(self):
+        for program in self.started:
+            program.kill()
+
+    def start(self, binary=PROGRAM, workdir=SOURCE_DIR, args=(), env=None):
+        program = harness.Program(self.xvfb, binary, workdir, args, env)
+        self.started.append(program)
+        return program
+
+    def assert_screen(self, lit, what):
+        expected = harness.expected_frame(DATA_DIR, cells(lit))
+        screen = self.xvfb.wait_for_screen(expected)
+        if screen != expected:
+            wrong = sum(a != b for row_s, row_e in zip(screen, expected)
+                        for a, b in zip(row_s, row_e))
+            self.fail("%s: %d pixels differ from the expected frame" % (what, wrong))
+
+    def assert_reported(self, err, pattern, what=None):
+        """One line of the program's own on standard error, matching `pattern`.
+        libpng may say more of a damaged file before it, in lines of its own."""
+        ours = [line for line in err.splitlines() if line.startswith("stickscope:")]
+        self.assertEqual(len(ours), 1, what or err)
+        self.assertRegex(ours[0], pattern, what)
+        self.assertTrue(err.endswith(ours[0] + "\n"), what)
+        others = [line for line in err.splitlines() if line not in ours]
+        self.assertTrue(all(line.startswith("libpng") for line in others), what or err)
+
+    def wait_until_drawn(self):
+        self.assert_screen(NOTHING, "first frame")
+
+
+class FollowsTheKeys(ProgramTestCase):
+    def test_combinations_of_held_keys(self):
+        program = self.start()
+        self.wait_until_drawn()
+        for what, keys, lit in COMBINATIONS:
+            self.xvfb.keys_down(keys)
+            self.assert_screen(lit, what)
+            self.xvfb.keys_up(keys)
+            self.assert_screen(NOTHING, what + ", released")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_button_held_by_two_keys_is_released_by_the_last(self):
+        program = self.start()
+        self.wait_until_drawn()
+        up = ("N", "N", "N", "N", "N", "N")
+        self.xvfb.keys_down(["w", "Up", "KP_Up"])
+        self.assert_screen(up, "three keys for Up")
+        self.xvfb.keys_up(["w", "KP_Up"])
+        self.assert_screen(up, "one key for Up left")
+        self.xvfb.keys_up(["Up"])
+        self.assert_screen(NOTHING, "all released")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_keypad_with_num_lock_on(self):
+        program = self.start()
+        self.wait_until_drawn()
+        self.xvfb.run("xdotool", "key", "Num_Lock")
+        self.xvfb.keys_down(["KP_8", "KP_9"])
+        self.assert_screen(("NNE", "N", "NE", "", "N", "N"), "keypad 8 and 9")
+        self.xvfb.keys_up(["KP_8", "KP_9"])
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_arguments_change_nothing(self):
+        program = self.start(args=["--help", "-x", "data/sel.png"])
+        self.wait_until_drawn()
+        self.xvfb.keys_down(["e"])
+        self.assert_screen(("NE", "NE", "NE", "NE", "E", "N"), "Up-Right")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+
+class Ends(ProgramTestCase):
+    def test_sigterm_and_sigint_press_the_exit_button(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            program = self.start()
+            self.wait_until_drawn()
+            program.process.send_signal(sig)
+            self.assertEqual(program.finish(), (0, ""), sig.name)
+
+    def test_close_request_presses_the_exit_button(self):
+        program = self.start()
+        self.wait_until_drawn()
+        self.xvfb.run(REQUEST_CLOSE, "stickscope")
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_console_build_without_joystick_reports_and_fails(self):
+        status, err = self.start(binary=CONSOLE_PROGRAM).finish()
+        self.assertEqual(status, 1)
+        self.assert_reported(err, r"^stickscope: cannot open joystick 0: .+$")
+
+
+class HandsOff(ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
+        self.addCleanup(shutil.rmtree, self.record.parent)
+        HANDOFF_MENU.parent.mkdir(parents=True, exist_ok=True)
+        HANDOFF_MENU.write_text('#!/bin/sh\n'
+                                'printf "%s\\n%s\\n%s\\n%s\\n" "$0" "$#" "$(pwd)" '
+                                '"$STICKSCOPE_PROBE" > "$STICKSCOPE_RECORD"\n')
+        HANDOFF_MENU.chmod(HANDOFF_MENU.stat().st_mode | stat.S_IXUSR)
+        self.menu_env = {"STICKSCOPE_PROBE": "passed on", "STICKSCOPE_RECORD": str(self.record)}
+
+    def assert_menu_started(self):
+        lines = self.record.read_text().splitlines()
+        self.assertEqual(lines, [str(HANDOFF_MENU), "0", str(HANDOFF_MENU.parent), "passed on"])
+
+    def test_exit_button_starts_the_menu(self):
+        program = self.start(binary=HANDOFF_PROGRAM, env=self.menu_env)
+        self.wait_until_drawn()
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+        self.assert_menu_started()
+
+    def test_failed_start_up_still_starts_the_menu(self):
+        workdir = harness.copy_of_data(SOURCE_DIR)
+        self.addCleanup(shutil.rmtree, workdir)
+        (workdir / "data" / "sel.png").unlink()
+        status, err = self.start(binary=HANDOFF_PROGRAM, workdir=workdir,
+                                 env=self.menu_env).finish()
+        self.assertEqual(status, 0)
+        self.assert_reported(err, r"^stickscope: cannot load data/sel.png: .+$")
+        self.assert_menu_started()
+
+
+class BadPictures(ProgramTestCase):
+    def test_missing_empty_or_corrupt_picture(self):
+        damages = {
+            "missing": lambda path: path.unlink(),
+            "empty": lambda path: path.write_bytes(b""),
+            "corrupt": lambda path: path.write_bytes(path.read_bytes()[:60]),
+        }
+        for name in ("configs2ci.png", "sel.png"):
+            for damage, apply in damages.items():
+                workdir = harness.copy_of_data(SOURCE_DIR)
+                self.addCleanup(shutil.rmtree, workdir)
+                apply(workdir / "data" / name)
+                status, err = self.start(workdir=workdir).finish()
+                what = "%s %s" % (damage, name)
+                self.assertEqual(status, 1, what)
+                self.assert_reported(err, r"^stickscope: cannot load data/%s: .+$" % name, what)
+
+
+if __name__ == "__main__":
+    unittest.main()
