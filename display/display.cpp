@@ -123,12 +123,17 @@ void fill_cell_layout()
     cell_layout.small_marker_src = small_marker;
 }
 
-void draw_panels(SDL_Surface* screen)
+void draw_frame(SDL_Surface* screen)
 {
     SDL_BlitSurface(background, NULL, screen, NULL);
     draw_lit_cells(screen, PANEL_SIXTEEN_WAY, 0, &cell_layout.small_marker_src);
     for (int panel = PANEL_CARDINAL_FIRST; panel < PANEL_COUNT; ++panel)
         draw_lit_cells(screen, panel, FIRST_EIGHT_WAY_ROW, NULL);
+}
+
+void draw_panels(SDL_Surface* screen)
+{
+    draw_frame(screen);
     SDL_Flip(screen);
 }
 

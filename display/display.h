@@ -42,6 +42,9 @@ void fill_cell_layout();
 // frame.
 void draw_panels(SDL_Surface* screen);
 
+// draw_panels without the present.
+void draw_frame(SDL_Surface* screen);
+
 // Frees the marker, then the background.
 void release_images();
 

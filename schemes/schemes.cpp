@@ -7,108 +7,129 @@ LitTable lit_table;
 namespace {
 
 // The direction buttons form a ring in StickButton order, counter-clockwise
-// as seen on the screen: N, NW, W, SW, S, SE, E, NE. Even numbers are the
-// cardinals, odd numbers the diagonals.
-typedef bool Held[DIRECTION_COUNT];
+// as seen on the screen: N, NW, W, SW, S, SE, E, NE. A RingMask has bit b set
+// for button b, so that the rules can look at a neighbour of every button at
+// once by turning the mask one step round the ring.
+typedef unsigned RingMask;
 
-int ccw(int button)
+const RingMask WHOLE_RING = 0xff;
+const RingMask CARDINALS = 0x55; // up, left, down, right
+const RingMask DIAGONALS = 0xaa; // up_left, down_left, down_right, up_right
+
+RingMask bit(int button)
 {
-    return (button + 1) % DIRECTION_COUNT;
+    return 1u << button;
 }
 
-int cw(int button)
+// Bit b of the result is the bit of button b's counter-clockwise neighbour.
+RingMask ccw_neighbours(RingMask mask)
 {
-    return (button + DIRECTION_COUNT - 1) % DIRECTION_COUNT;
+    return ((mask >> 1) | (mask << (DIRECTION_COUNT - 1))) & WHOLE_RING;
 }
 
-bool is_cardinal(int button)
+// Bit b of the result is the bit of button b's clockwise neighbour.
+RingMask cw_neighbours(RingMask mask)
 {
-    return button % 2 == 0;
+    return ((mask << 1) | (mask >> (DIRECTION_COUNT - 1))) & WHOLE_RING;
 }
 
-// How far round the ring from W a button points; both panel rings start at W.
-int steps_from_west(int button)
-{
-    return (button + DIRECTION_COUNT - BTN_LEFT) % DIRECTION_COUNT;
-}
-
-int eight_way_row(int button)
-{
-    return FIRST_EIGHT_WAY_ROW + steps_from_west(button);
-}
-
-int sixteen_way_row(int button)
-{
-    return 2 * steps_from_west(button) + 1;
-}
-
-// The sixteen-way point between a button and its counter-clockwise neighbour.
-int sixteen_way_row_after(int button)
-{
-    return (sixteen_way_row(button) + 1) % LIT_ROWS;
-}
-
-// The button whose press cancels the sixteen-way point between a button and
-// its counter-clockwise neighbour: the cardinal beyond the pair's diagonal.
-// WNW is the one exception, and deliberately so: it is cancelled by Down-Left,
-// the neighbour beyond Left, and Up does not cancel it.
-int canceller_of_pair(int button)
-{
-    if (button == BTN_UP_LEFT)
-        return BTN_DOWN_LEFT;
-    return is_cardinal(button) ? ccw(ccw(button)) : cw(button);
-}
-
-void read_held(Held held)
+RingMask read_held()
 {
     const int32_t fields[DIRECTION_COUNT] = {
         stick_state.up,   stick_state.up_left,    stick_state.left,  stick_state.down_left,
         stick_state.down, stick_state.down_right, stick_state.right, stick_state.up_right,
     };
+    RingMask held = 0;
     for (int button = 0; button < DIRECTION_COUNT; ++button)
-        held[button] = fields[button] != 0;
+        if (fields[button] != 0)
+            held |= bit(button);
+    return held;
 }
 
-bool held_alone(const Held held, int button)
+// Which buttons each panel lights, as a RingMask: bit b is the cell of
+// button b's compass point. The sixteen-way panel has a second ring of
+// points, each between a button and its counter-clockwise neighbour.
+struct Answers {
+    RingMask alone;
+    RingMask between;
+    RingMask cardinal_first;
+    RingMask diagonal_first;
+    RingMask four_way_cw;
+    RingMask four_way_ccw;
+};
+
+// The point between a button and its counter-clockwise neighbour is
+// cancelled by the cardinal beyond the pair's diagonal. WNW, between Up-Left
+// and Left, is the one exception, and deliberately so: it is cancelled by
+// Down-Left, the neighbour beyond Left, and Up does not cancel it.
+const RingMask CANCELLED_BEYOND_NEXT = CARDINALS | (1u << BTN_UP_LEFT);
+
+Answers apply_rules(RingMask held)
 {
-    return held[button] && !held[cw(button)] && !held[ccw(button)];
+    const RingMask next = ccw_neighbours(held);
+    const RingMask beyond_next = ccw_neighbours(next);
+    const RingMask previous = cw_neighbours(held);
+    const RingMask canceller =
+        (beyond_next & CANCELLED_BEYOND_NEXT) | (previous & DIAGONALS & ~CANCELLED_BEYOND_NEXT);
+    Answers a;
+    a.alone = held & ~previous & ~next;
+    a.between = held & next & ~canceller;
+    a.cardinal_first = (held & CARDINALS) | (a.alone & DIAGONALS);
+    a.diagonal_first = (held & DIAGONALS) | (a.alone & CARDINALS);
+    // A diagonal counts as the cardinal clockwise from it, unless the
+    // cardinal on its other side is held.
+    a.four_way_cw = (held | (next & ~beyond_next)) & CARDINALS;
+    // A diagonal counts as the cardinal counter-clockwise from it, and wins
+    // over the cardinal beside it.
+    a.four_way_ccw = (previous | (held & ~next)) & CARDINALS;
+    return a;
 }
 
-void set_lit(int row, Panel panel, bool lit)
+// The rows of each button's cells, in StickButton order: its own point and
+// the point after it (counter-clockwise) in the sixteen-way ring, which
+// starts at WNW, and its point in the eight-way rings, which start at W.
+struct ButtonRows {
+    int sixteen_way;
+    int sixteen_way_after;
+    int eight_way;
+};
+const ButtonRows BUTTON_ROWS[DIRECTION_COUNT] = {
+    {13, 14, 14}, // up: N, NNW; N
+    {15, 0, 15},  // up_left: NW, WNW; NW
+    {1, 2, 8},    // left: W, WSW; W
+    {3, 4, 9},    // down_left: SW, SSW; SW
+    {5, 6, 10},   // down: S, SSE; S
+    {7, 8, 11},   // down_right: SE, ESE; SE
+    {9, 10, 12},  // right: E, ENE; E
+    {11, 12, 13}, // up_right: NE, NNE; NE
+};
+
+// Writes bit 0 of each answer into the button's cells, then moves every
+// answer on to the next button.
+void store_button(Answers& a, int button)
 {
-    lit_table[row][panel] = lit ? 1 : 0;
+    const ButtonRows& rows = BUTTON_ROWS[button];
+    lit_table[rows.sixteen_way][PANEL_SIXTEEN_WAY] = a.alone & 1;
+    lit_table[rows.sixteen_way_after][PANEL_SIXTEEN_WAY] = a.between & 1;
+    lit_table[rows.eight_way][PANEL_CARDINAL_FIRST] = a.cardinal_first & 1;
+    lit_table[rows.eight_way][PANEL_DIAGONAL_FIRST] = a.diagonal_first & 1;
+    lit_table[rows.eight_way][PANEL_EXCLUSIVE] = a.alone & 1;
+    if (bit(button) & CARDINALS) {
+        lit_table[rows.eight_way][PANEL_FOUR_WAY_CW] = a.four_way_cw & 1;
+        lit_table[rows.eight_way][PANEL_FOUR_WAY_CCW] = a.four_way_ccw & 1;
+    }
+    a.alone >>= 1;
+    a.between >>= 1;
+    a.cardinal_first >>= 1;
+    a.diagonal_first >>= 1;
+    a.four_way_cw >>= 1;
+    a.four_way_ccw >>= 1;
 }
 
-void compute_sixteen_way(const Held held, int button)
+void store(Answers a)
 {
-    const int next = ccw(button);
-    set_lit(sixteen_way_row(button), PANEL_SIXTEEN_WAY, held_alone(held, button));
-    set_lit(sixteen_way_row_after(button), PANEL_SIXTEEN_WAY,
-            held[button] && held[next] && !held[canceller_of_pair(button)]);
-}
-
-void compute_eight_way(const Held held, int button)
-{
-    const int row = eight_way_row(button);
-    const bool alone = held_alone(held, button);
-    set_lit(row, PANEL_CARDINAL_FIRST, is_cardinal(button) ? held[button] : alone);
-    set_lit(row, PANEL_DIAGONAL_FIRST, is_cardinal(button) ? alone : held[button]);
-    set_lit(row, PANEL_EXCLUSIVE, alone);
-}
-
-// The four-way panels light cardinals only. Clockwise: a diagonal counts as
-// the cardinal clockwise from it, unless the cardinal on its other side is
-// held. Counter-clockwise: a diagonal counts as the cardinal counter-clockwise
-// from it, and wins over the cardinal it shares a side with.
-void compute_four_way(const Held held, int cardinal)
-{
-    const int row = eight_way_row(cardinal);
-    const int diagonal_after = ccw(cardinal);
-    const int diagonal_before = cw(cardinal);
-    set_lit(row, PANEL_FOUR_WAY_CW,
-            held[cardinal] || (held[diagonal_after] && !held[ccw(diagonal_after)]));
-    set_lit(row, PANEL_FOUR_WAY_CCW,
-            held[diagonal_before] || (held[cardinal] && !held[diagonal_after]));
+    for (int button = 0; button < DIRECTION_COUNT; ++button)
+        store_button(a, button);
 }
 
 } // namespace
@@ -124,13 +145,5 @@ void compute_panels()
 {
     if (stick_state.exit_held)
         stick_state.quit_requested = 1;
-
-    Held held;
-    read_held(held);
-    for (int button = 0; button < DIRECTION_COUNT; ++button) {
-        compute_sixteen_way(held, button);
-        compute_eight_way(held, button);
-        if (is_cardinal(button))
-            compute_four_way(held, button);
-    }
+    store(apply_rules(read_held()));
 }

@@ -16,7 +16,7 @@ SCREEN_SIZE = (320, 240)
 # Long enough for several frames: a press and release taken in one frame
 # cancel out, as the stick's do.
 SETTLE_SECONDS = 0.1
-TIMEOUT_SECONDS = 10
+TIMEOUT_SECONDS = 30
 
 
 class Xvfb:
@@ -70,8 +70,8 @@ class Xvfb:
 class Program:
     """The program started on `xvfb` in `workdir`, its standard error kept."""
 
-    def __init__(self, xvfb, binary, workdir, args=(), env=None):
-        self.process = subprocess.Popen([binary, *args], cwd=workdir,
+    def __init__(self, xvfb, binary, workdir, args=(), env=None, wrapper=()):
+        self.process = subprocess.Popen([*wrapper, binary, *args], cwd=workdir,
                                         env=dict(xvfb.env, **(env or {})),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True)

@@ -9,6 +9,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import harness
 
@@ -75,8 +76,8 @@ class ProgramTestCase(unittest.TestCase):
         for program in self.started:
             program.kill()
 
-    def start(self, binary=PROGRAM, workdir=SOURCE_DIR, args=(), env=None):
-        program = harness.Program(self.xvfb, binary, workdir, args, env)
+    def start(self, binary=PROGRAM, workdir=SOURCE_DIR, args=(), env=None, wrapper=()):
+        program = harness.Program(self.xvfb, binary, workdir, args, env, wrapper)
         self.started.append(program)
         return program
 
@@ -216,6 +217,51 @@ class BadPictures(ProgramTestCase):
                 what = "%s %s" % (damage, name)
                 self.assertEqual(status, 1, what)
                 self.assert_reported(err, r"^stickscope: cannot load data/%s: .+$" % name, what)
+
+
+# Frames between an allocation and the code it was made for: the allocator
+# itself, and SDL, which allocates surfaces and the like when the program asks.
+ON_BEHALF_OBJECTS = ("vgpreload_memcheck", "libc.so", "libSDL")
+
+
+class UnderMemcheck(ProgramTestCase):
+    """One run through valgrind's memcheck: no invalid access, no use of
+    uninitialised values, and no block lost that the program allocated, itself
+    or through SDL. What Xlib allocates and loses for itself is Xlib's."""
+
+    def test_a_few_combinations_then_exit(self):
+        report = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-memcheck-")) / "report.xml"
+        self.addCleanup(shutil.rmtree, report.parent)
+        program = self.start(wrapper=["valgrind", "--tool=memcheck", "--leak-check=full",
+                                      "--track-origins=yes", "--xml=yes",
+                                      "--xml-file=%s" % report])
+        self.wait_until_drawn()
+        for what, keys, lit in COMBINATIONS[:3]:
+            self.xvfb.keys_down(keys)
+            self.assert_screen(lit, what)
+            self.xvfb.keys_up(keys)
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish()[0], 0)
+        problems = [self.describe(error) for error in ElementTree.parse(report).iter("error")
+                    if self.counts(error)]
+        self.assertEqual(problems, [])
+
+    @staticmethod
+    def counts(error):
+        if not error.findtext("kind").startswith("Leak_"):
+            return True
+        if error.findtext("kind") != "Leak_DefinitelyLost":
+            return False
+        callers = [frame.findtext("obj") or "" for frame in error.iter("frame")]
+        allocating = next((obj for obj in callers
+                           if not any(name in obj for name in ON_BEHALF_OBJECTS)), "")
+        return allocating == PROGRAM
+
+    @staticmethod
+    def describe(error):
+        frames = ["%s (%s)" % (frame.findtext("fn"), frame.findtext("obj"))
+                  for frame in error.iter("frame")]
+        return "%s: %s" % (error.findtext("kind"), " <- ".join(frames))
 
 
 if __name__ == "__main__":
