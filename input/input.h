@@ -41,6 +41,9 @@ struct StickState {
 
 extern StickState stick_state;
 
+// The field of stick_state that each button sets, indexed by StickButton.
+extern int32_t StickState::*const BUTTON_FIELDS[BTN_EXIT + 1];
+
 void clear_stick_state();
 
 // Buttons above BTN_EXIT are ignored.

@@ -2,14 +2,13 @@
 
 StickState stick_state;
 
-namespace {
-
-// The field each button number sets, indexed by StickButton.
-int32_t StickState::*const BUTTON_FIELDS[] = {
+int32_t StickState::*const BUTTON_FIELDS[BTN_EXIT + 1] = {
     &StickState::up,        &StickState::up_left,  &StickState::left,
     &StickState::down_left, &StickState::down,     &StickState::down_right,
     &StickState::right,     &StickState::up_right, &StickState::exit_held,
 };
+
+namespace {
 
 void set_button(unsigned char button, int32_t held)
 {

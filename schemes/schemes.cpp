@@ -35,13 +35,9 @@ RingMask cw_neighbours(RingMask mask)
 
 RingMask read_held()
 {
-    const int32_t fields[DIRECTION_COUNT] = {
-        stick_state.up,   stick_state.up_left,    stick_state.left,  stick_state.down_left,
-        stick_state.down, stick_state.down_right, stick_state.right, stick_state.up_right,
-    };
     RingMask held = 0;
     for (int button = 0; button < DIRECTION_COUNT; ++button)
-        if (fields[button] != 0)
+        if (stick_state.*BUTTON_FIELDS[button] != 0)
             held |= bit(button);
     return held;
 }

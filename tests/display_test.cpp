@@ -2,30 +2,18 @@
 // fixture pictures.
 
 #include "display/display.h"
+#include "dummy_screen.h"
 #include "schemes/schemes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-const Uint16 SENTINEL = 0xf81f; // magenta, in no fixture
-
-Uint16 rgb565(int r, int g, int b)
-{
-    return static_cast<Uint16>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-}
-
 const Uint16 PLAIN = rgb565(40, 80, 120);
-
-Uint16 pixel(SDL_Surface* surface, int x, int y)
-{
-    return static_cast<const Uint16*>(surface->pixels)[y * surface->pitch / 2 + x];
-}
 
 std::string fixture(const char* name)
 {
@@ -36,9 +24,7 @@ class Display : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(320, 240, 16, 0);
+        screen = open_dummy_screen();
         ASSERT_NE(screen, nullptr) << SDL_GetError();
         ASSERT_EQ(screen->format->BitsPerPixel, 16);
         ASSERT_EQ(screen->format->Gmask, 0x07e0u);

@@ -3,6 +3,7 @@
 // allocation of the process counted through a replaced malloc.
 
 #include "display/display.h"
+#include "dummy_screen.h"
 #include "input/input.h"
 #include "schemes/schemes.h"
 
@@ -71,10 +72,8 @@ TEST(NoAllocation, TheCountSeesAllocations)
 TEST(NoAllocation, ThousandFramesAllocateNothing)
 {
     allocations = 0;
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK), 0) << SDL_GetError();
-    SDL_Surface* screen = SDL_SetVideoMode(320, 240, 16, 0);
-    ASSERT_NE(screen, nullptr);
+    SDL_Surface* screen = open_dummy_screen(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
     ASSERT_EQ(chdir(SOURCE_DIR), 0);
     ASSERT_TRUE(load_images(screen));
     clear_stick_state();

@@ -1,23 +1,16 @@
 // The committed pictures, as a person sees them on the 16-bit screen.
 
 #include "display/display.h"
+#include "dummy_screen.h"
 #include "schemes/schemes.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 namespace {
-
-const Uint16 SENTINEL = 0xf81f; // magenta, in neither picture
-
-Uint16 pixel(SDL_Surface* surface, int x, int y)
-{
-    return static_cast<const Uint16*>(surface->pixels)[y * surface->pitch / 2 + x];
-}
 
 // The brightest of the three components, each scaled to 0..255.
 int brightness(Uint16 value)
@@ -32,9 +25,7 @@ class Pictures : public ::testing::Test {
   protected:
     static void SetUpTestSuite()
     {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        screen = SDL_SetVideoMode(320, 240, 16, 0);
+        screen = open_dummy_screen();
         ASSERT_NE(screen, nullptr) << SDL_GetError();
         background = load(BACKGROUND_FILE);
         marker = load(MARKER_FILE);

@@ -1,6 +1,7 @@
 // poll_input against SDL's real event queue, on the dummy video driver.
 
 #include "input/input.h"
+#include "stick_fields.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -62,12 +63,6 @@ bool queue_empty()
     return SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 0;
 }
 
-std::vector<int32_t> fields(const StickState& s)
-{
-    return {s.up,         s.up_left, s.left,     s.down_left, s.down,
-            s.down_right, s.right,   s.up_right, s.exit_held, s.quit_requested};
-}
-
 struct Case {
     const char* what;
     std::vector<SDL_Event> events;
@@ -108,24 +103,19 @@ TEST_F(PollInput, AppliesEventsInQueueOrder)
     }
 }
 
-TEST_F(PollInput, EveryDirectionReachesItsOwnField)
+TEST_F(PollInput, EveryButtonReachesItsOwnField)
 {
-    int32_t StickState::*const by_button[] = {
-        &StickState::up,        &StickState::up_left,  &StickState::left,
-        &StickState::down_left, &StickState::down,     &StickState::down_right,
-        &StickState::right,     &StickState::up_right, &StickState::exit_held,
-    };
+    // The fields stand in StickButton order.
     for (Uint8 button = BTN_UP; button <= BTN_EXIT; ++button) {
-        clear_stick_state();
         push_all({press(button)});
         poll_input();
-        StickState expected = {};
-        expected.*by_button[button] = 1;
-        EXPECT_EQ(fields(stick_state), fields(expected)) << "button " << int(button);
+        std::vector<int32_t> expected(10, 0);
+        expected[button] = 1;
+        EXPECT_EQ(fields(stick_state), expected) << "button " << int(button);
 
         push_all({release(button)});
         poll_input();
-        EXPECT_EQ(fields(stick_state), fields(StickState())) << "button " << int(button);
+        EXPECT_EQ(fields(stick_state), std::vector<int32_t>(10, 0)) << "button " << int(button);
     }
 }
 

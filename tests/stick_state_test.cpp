@@ -1,18 +1,13 @@
 // The record of held buttons, without SDL: what each press and release sets.
 
 #include "input/input.h"
+#include "stick_fields.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-std::vector<int32_t> fields(const StickState& s)
-{
-    return {s.up,         s.up_left, s.left,     s.down_left, s.down,
-            s.down_right, s.right,   s.up_right, s.exit_held, s.quit_requested};
-}
 
 TEST(StickState, EachButtonSetsOnlyItsOwnField)
 {

@@ -64,12 +64,8 @@ const struct {
 void BM_compute_panels(benchmark::State& state)
 {
     const unsigned held = COMBINATIONS[state.range(0)].held;
-    int32_t StickState::*const fields[] = {
-        &StickState::up,   &StickState::up_left,    &StickState::left,  &StickState::down_left,
-        &StickState::down, &StickState::down_right, &StickState::right, &StickState::up_right,
-    };
     for (int b = 0; b < DIRECTION_COUNT; ++b)
-        stick_state.*fields[b] = (held >> b) & 1;
+        stick_state.*BUTTON_FIELDS[b] = (held >> b) & 1;
     state.SetLabel(COMBINATIONS[state.range(0)].name);
     for (auto _ : state) {
         compute_panels();
