@@ -218,13 +218,6 @@ TEST_F(Display, SmallBackgroundLeavesTheRestOfTheScreen)
     EXPECT_EQ(pixel(screen, 99, 50), SENTINEL);
 }
 
-struct Position {
-    int row;
-    int panel;
-    int x;
-    int y;
-};
-
 TEST_F(Display, CellPositions)
 {
     // Panel 0 counter-clockwise from WNW; panels 1 to 5 from W.

@@ -5,9 +5,7 @@ import pathlib
 import shutil
 import signal
 import stat
-import subprocess
 import tempfile
-import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
