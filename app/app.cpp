@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "schemes/schemes.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -38,9 +39,15 @@ void abandon_start_up()
     std::exit(EXIT_FAILURE);
 }
 
-void fail_start_up(const char* what)
+// Reports, on one line, what failed (a printf format) and SDL's reason.
+void fail_start_up(const char* what, ...)
 {
-    std::fprintf(stderr, "stickscope: %s: %s\n", what, SDL_GetError());
+    std::va_list args;
+    va_start(args, what);
+    std::fputs("stickscope: ", stderr);
+    std::vfprintf(stderr, what, args);
+    std::fprintf(stderr, ": %s\n", SDL_GetError());
+    va_end(args);
     abandon_start_up();
 }
 
@@ -55,10 +62,11 @@ void app_init()
     SDL_ShowCursor(SDL_DISABLE);
     screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, SCREEN_BPP, VIDEO_FLAGS);
     if (!screen)
-        fail_start_up("cannot set the 320x240 16-bit video mode");
+        fail_start_up("cannot set the %dx%d %d-bit video mode", SCREEN_WIDTH, SCREEN_HEIGHT,
+                      SCREEN_BPP);
     joystick = SDL_JoystickOpen(JOYSTICK_INDEX);
     if (!joystick && JOYSTICK_REQUIRED)
-        fail_start_up("cannot open joystick 0");
+        fail_start_up("cannot open joystick %d", JOYSTICK_INDEX);
     if (!load_images(screen))
         abandon_start_up();
 }

@@ -100,32 +100,26 @@ const ButtonRows BUTTON_ROWS[DIRECTION_COUNT] = {
     {11, 12, 13}, // up_right: NE, NNE; NE
 };
 
-// Writes bit 0 of each answer into the button's cells, then moves every
-// answer on to the next button.
-void store_button(Answers& a, int button)
+// 1 when the answer lights the button's cell, else 0.
+int32_t lit(RingMask answer, int button)
 {
-    const ButtonRows& rows = BUTTON_ROWS[button];
-    lit_table[rows.sixteen_way][PANEL_SIXTEEN_WAY] = a.alone & 1;
-    lit_table[rows.sixteen_way_after][PANEL_SIXTEEN_WAY] = a.between & 1;
-    lit_table[rows.eight_way][PANEL_CARDINAL_FIRST] = a.cardinal_first & 1;
-    lit_table[rows.eight_way][PANEL_DIAGONAL_FIRST] = a.diagonal_first & 1;
-    lit_table[rows.eight_way][PANEL_EXCLUSIVE] = a.alone & 1;
-    if (bit(button) & CARDINALS) {
-        lit_table[rows.eight_way][PANEL_FOUR_WAY_CW] = a.four_way_cw & 1;
-        lit_table[rows.eight_way][PANEL_FOUR_WAY_CCW] = a.four_way_ccw & 1;
-    }
-    a.alone >>= 1;
-    a.between >>= 1;
-    a.cardinal_first >>= 1;
-    a.diagonal_first >>= 1;
-    a.four_way_cw >>= 1;
-    a.four_way_ccw >>= 1;
+    return (answer >> button) & 1;
 }
 
-void store(Answers a)
+void store(const Answers& a)
 {
-    for (int button = 0; button < DIRECTION_COUNT; ++button)
-        store_button(a, button);
+    for (int button = 0; button < DIRECTION_COUNT; ++button) {
+        const ButtonRows& rows = BUTTON_ROWS[button];
+        lit_table[rows.sixteen_way][PANEL_SIXTEEN_WAY] = lit(a.alone, button);
+        lit_table[rows.sixteen_way_after][PANEL_SIXTEEN_WAY] = lit(a.between, button);
+        lit_table[rows.eight_way][PANEL_CARDINAL_FIRST] = lit(a.cardinal_first, button);
+        lit_table[rows.eight_way][PANEL_DIAGONAL_FIRST] = lit(a.diagonal_first, button);
+        lit_table[rows.eight_way][PANEL_EXCLUSIVE] = lit(a.alone, button);
+        if (bit(button) & CARDINALS) {
+            lit_table[rows.eight_way][PANEL_FOUR_WAY_CW] = lit(a.four_way_cw, button);
+            lit_table[rows.eight_way][PANEL_FOUR_WAY_CCW] = lit(a.four_way_ccw, button);
+        }
+    }
 }
 
 } // namespace
