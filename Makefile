@@ -3,6 +3,7 @@ BUILD_DIR := build
 CONSOLE_BUILD_DIR := build-console
 SANITIZE_BUILD_DIR := build-sanitize
 ARM_BUILD_DIR := build-arm
+ARM_CONSOLE_BUILD_DIR := $(ARM_BUILD_DIR)/console
 JOBS := $(shell nproc)
 
 .PHONY: build run test test-unit-sanitized test-arm console bench compile clean
@@ -16,8 +17,8 @@ run: build
 	$(BUILD_DIR)/stickscope
 
 # Everything: the desktop and console programs with the unit, pixel and
-# end-to-end tests; the unit tests again under ASan and UBSan; the SDL-free
-# parts built for ARMv4T and tested under qemu-arm.
+# end-to-end tests; the unit tests again under ASan and UBSan; the ARM builds
+# of test-arm.
 test:
 	@tools/install-deps test
 	@$(MAKE) --no-print-directory compile
@@ -31,12 +32,18 @@ test-unit-sanitized:
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel
 	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --label-regex unit
 
+# The console program linked as the README says, against a stand-in console
+# SDK; and the desktop program with every test, built for 32-bit ARM against
+# Debian's armel SDL and run under qemu-arm. What they are built from is
+# downloaded once into $(ARM_BUILD_DIR).
 test-arm:
 	@tools/install-deps arm
+	tools/build-console-sdk $(ARM_BUILD_DIR)/sdk $(ARM_BUILD_DIR)/downloads
+	tools/make-armel-sysroot $(ARM_BUILD_DIR)/sysroot $(ARM_BUILD_DIR)/downloads
 	cmake -S . -B $(ARM_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
-	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
-	    -DSTICKSCOPE_CROSS_PREFIX=arm-linux-gnueabi- -DSTICKSCOPE_RULES_ONLY=ON \
-	    -DCMAKE_CROSSCOMPILING_EMULATOR=qemu-arm
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake \
+	    -DSTICKSCOPE_ARMEL_SYSROOT=$(CURDIR)/$(ARM_BUILD_DIR)/sysroot \
+	    -DSTICKSCOPE_CONSOLE_SDK=$(CURDIR)/$(ARM_BUILD_DIR)/sdk
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
@@ -45,11 +52,19 @@ console:
 	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
+# What a frame costs here, and in instructions here and on the console's ARM.
 bench:
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD_DIR) --parallel --target frame_bench
-	tools/bench $(BUILD_DIR)/tests/frame_bench
+	cmake --build $(BUILD_DIR) --parallel --target frame_bench one_frame
+	tools/build-console-sdk $(ARM_BUILD_DIR)/sdk $(ARM_BUILD_DIR)/downloads
+	cmake -S . -B $(ARM_CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
+	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
+	    -DSTICKSCOPE_CROSS_PREFIX=arm-linux-gnueabi- \
+	    -DSTICKSCOPE_SDK_DIR=$(CURDIR)/$(ARM_BUILD_DIR)/sdk -DSTICKSCOPE_CONSOLE=ON
+	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
+	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
+	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame
 
 compile:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release

@@ -1,4 +1,5 @@
-# Cross build for the console's ARM920T (ARMv4T), with an arm-linux GCC.
+# Cross build for the console's ARM920T (ARMv4T, in ARM state), with an
+# arm-linux GCC.
 #
 #   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
 #         -DSTICKSCOPE_CROSS_PREFIX=/opt/sdk/bin/arm-linux- \
@@ -14,7 +15,7 @@ set(STICKSCOPE_CROSS_PREFIX "arm-linux-" CACHE STRING
     "Prefix of the cross compiler's commands, up to and including the last dash")
 set(STICKSCOPE_SYSROOT "" CACHE PATH "The cross toolchain's sysroot, if it needs one given")
 set(STICKSCOPE_SDK_DIR "" CACHE PATH
-    "Where the console SDK keeps include/SDL and the static libSDL, libSDL_image, libpng and libz")
+    "The console SDK: include/SDL, static libSDL, libSDL_image, libpng and libz in lib, bin/sdl-config")
 
 set(CMAKE_CXX_COMPILER ${STICKSCOPE_CROSS_PREFIX}g++)
 set(CMAKE_C_COMPILER ${STICKSCOPE_CROSS_PREFIX}gcc)
@@ -22,7 +23,7 @@ if(STICKSCOPE_SYSROOT)
     set(CMAKE_SYSROOT ${STICKSCOPE_SYSROOT})
 endif()
 
-set(CMAKE_CXX_FLAGS_INIT "-march=armv4t")
+set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 set(CMAKE_FIND_ROOT_PATH ${STICKSCOPE_SDK_DIR})

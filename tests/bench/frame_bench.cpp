@@ -3,8 +3,7 @@
 // ratios of an all-lit frame to its baselines, and fails when a target is
 // missed.
 //
-//   frame_bench [benchmark flags]   the benchmarks
-//   frame_bench --one-frame         one all-lit draw_panels for callgrind
+//   frame_bench [benchmark flags]
 
 #include "display/display.h"
 #include "input/input.h"
@@ -13,7 +12,6 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
-#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -197,23 +195,11 @@ bool report(const std::map<std::string, double>& median)
     return rules_met && draw_met;
 }
 
-int one_frame_for_callgrind()
-{
-    light(true);
-    draw_panels(screen); // SDL prepares its blitters on the first blit
-    CALLGRIND_TOGGLE_COLLECT;
-    draw_panels(screen);
-    CALLGRIND_TOGGLE_COLLECT;
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     start_video();
-    if (argc == 2 && std::strcmp(argv[1], "--one-frame") == 0)
-        return one_frame_for_callgrind();
 
     std::vector<char*> args(argv, argv + argc);
     // Short repetitions in random order, so that a slow spell of a shared

@@ -3,7 +3,9 @@ keys go in through xdotool, the screen comes out through xwd."""
 
 import os
 import pathlib
+import shlex
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -17,6 +19,20 @@ SCREEN_SIZE = (320, 240)
 # cancel out, as the stick's do.
 SETTLE_SECONDS = 0.1
 TIMEOUT_SECONDS = 30
+# What the built programs run under when they were built for another
+# machine, such as "qemu-arm -L SYSROOT"; nothing for this one.
+EMULATOR = shlex.split(os.environ.get("STICKSCOPE_EMULATOR", ""))
+
+
+def built(binary, *args):
+    """The command line that runs a program of the build."""
+    return [*EMULATOR, binary, *args]
+
+
+def default_sigint():
+    """A job started in the background by a script has SIGINT ignored, and
+    SDL would keep that; the program gets the default, as from a terminal."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
 class Xvfb:
@@ -71,10 +87,10 @@ class Program:
     """The program started on `xvfb` in `workdir`, its standard error kept."""
 
     def __init__(self, xvfb, binary, workdir, args=(), env=None, wrapper=()):
-        self.process = subprocess.Popen([*wrapper, binary, *args], cwd=workdir,
+        self.process = subprocess.Popen([*wrapper, *built(binary, *args)], cwd=workdir,
                                         env=dict(xvfb.env, **(env or {})),
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                        text=True)
+                                        text=True, preexec_fn=default_sigint)
 
     def finish(self):
         """Exit status and standard error, once the program has ended by itself."""

@@ -156,7 +156,7 @@ class Ends(ProgramTestCase):
     def test_close_request_presses_the_exit_button(self):
         program = self.start()
         self.wait_until_drawn()
-        self.xvfb.run(REQUEST_CLOSE, "stickscope")
+        self.xvfb.run(*harness.built(REQUEST_CLOSE, "stickscope"))
         self.assertEqual(program.finish(), (0, ""))
 
     def test_console_build_without_joystick_reports_and_fails(self):

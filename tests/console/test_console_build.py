@@ -1,0 +1,131 @@
+"""The console build, made as the README tells a console developer to make it,
+with Debian's cross compiler and the stand-in SDK in place of the console's."""
+
+import os
+import pathlib
+import re
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
+SDK_DIR = pathlib.Path(os.environ["STICKSCOPE_CONSOLE_SDK"])
+CROSS_PREFIX = os.environ["STICKSCOPE_CROSS_PREFIX"]
+WORK_DIR = pathlib.Path(os.environ["STICKSCOPE_WORK_DIR"])
+
+# The README's names for the console's toolchain and SDK, longest first.
+README_NAMES = [("/opt/gp2x/bin/arm-linux-", CROSS_PREFIX), ("/opt/gp2x", str(SDK_DIR))]
+BUILD_DIR = "build-gp2x"
+# Archives of the SDK compiled here from source, for the ARM920T.
+FROM_SOURCE = ["libSDL.a", "libSDLmain.a", "libpng.a", "libz.a"]
+TIMEOUT_SECONDS = 60
+
+
+def readme_commands():
+    """The shell block of the README's console section, as written there."""
+    readme = (SOURCE_DIR / "README.md").read_text()
+    section = readme.split("\n## The console build\n", 1)[1].split("\n## ", 1)[0]
+    block = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
+    return "\n".join(line.strip() for line in block.splitlines())
+
+
+def cpu_arches(path):
+    """Each object in an object file or archive, with its Tag_CPU_arch, or
+    None where it has none."""
+    listing = subprocess.run(["readelf", "-A", str(path)], check=True, capture_output=True,
+                             text=True).stdout
+    objects = re.split(r"^File: ", listing, flags=re.M)
+    if len(objects) == 1:
+        objects = ["%s\n%s" % (path.name, listing)]
+    else:
+        objects = objects[1:]
+    arches = {}
+    for entry in objects:
+        name, _, attributes = entry.partition("\n")
+        tag = re.search(r"Tag_CPU_arch: (\S+)", attributes)
+        arches[name] = tag.group(1) if tag else None
+    return arches
+
+
+def write_menu_stub(path, record):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text('#!/bin/sh\nprintf "%%s\\n%%s\\n%%s\\n" "$0" "$#" "$(pwd)" > %s\n' % record)
+    path.chmod(path.stat().st_mode | stat.S_IXUSR)
+
+
+class ConsoleBuild(unittest.TestCase):
+    """Runs the README's commands once, in a copy of the checkout."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.checkout = WORK_DIR / "checkout"
+        shutil.rmtree(cls.checkout, ignore_errors=True)
+        shutil.copytree(SOURCE_DIR, cls.checkout,
+                        ignore=shutil.ignore_patterns(".git", "build*", "__pycache__"))
+        commands = readme_commands()
+        for name, ours in README_NAMES:
+            commands = commands.replace(name, ours)
+        subprocess.run(["bash", "-euc", commands], cwd=cls.checkout, check=True,
+                       stdout=subprocess.DEVNULL)
+        cls.build = cls.checkout / BUILD_DIR
+        cls.program = cls.build / "stickscope.gpe"
+
+    def run_under_qemu(self, program, **kwargs):
+        return subprocess.run(["qemu-arm", str(program)], cwd=self.checkout,
+                              env=dict(os.environ, SDL_VIDEODRIVER="dummy"), capture_output=True,
+                              text=True, timeout=TIMEOUT_SECONDS, **kwargs)
+
+    def assert_reports_no_joystick(self, result):
+        self.assertRegex(result.stderr, r"\Astickscope: cannot open joystick 0: .+\n\Z")
+
+    def test_links_a_static_arm_program(self):
+        description = subprocess.run(["file", "-b", str(self.program)], check=True,
+                                     capture_output=True, text=True).stdout
+        self.assertIn("ARM", description)
+        self.assertIn("statically linked", description)
+
+    def test_program_and_from_source_archives_are_armv4t(self):
+        checked = {}
+        for path in sorted(self.build.rglob("*.o")):
+            (checked[str(path.relative_to(self.build))],) = cpu_arches(path).values()
+        self.assertTrue(checked, "no objects of the program found")
+        for archive in FROM_SOURCE:
+            members = cpu_arches(SDK_DIR / "lib" / archive)
+            self.assertTrue(members, archive)
+            checked.update({"%s(%s)" % (archive, name): arch for name, arch in members.items()})
+        self.assertEqual({name: arch for name, arch in checked.items() if arch != "v4T"}, {})
+        print("\nARMv4T: %d objects of the program, and of %s"
+              % (len(checked), ", ".join(FROM_SOURCE)))
+        print("Debian's armel builds, not checked:")
+        from_source = set((SDK_DIR / "lib" / archive).resolve() for archive in FROM_SOURCE)
+        for archive in sorted(path.name for path in (SDK_DIR / "lib").glob("lib*.a")
+                              if path.resolve() not in from_source):
+            arches = list(cpu_arches(SDK_DIR / "lib" / archive).values())
+            print("  %s: %s" % (archive, ", ".join("%d %s" % (arches.count(arch), arch)
+                                                  for arch in sorted(set(arches), key=str))))
+
+    def test_without_joystick_reports_and_exits_with_status_1(self):
+        result = self.run_under_qemu(self.program)
+        self.assertEqual(result.returncode, 1)
+        self.assert_reports_no_joystick(result)
+
+    def test_handoff_build_starts_the_menu(self):
+        subprocess.run(["cmake", "--build", BUILD_DIR, "--target", "stickscope_console_handoff"],
+                       cwd=self.checkout, check=True, stdout=subprocess.DEVNULL)
+        record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
+        self.addCleanup(shutil.rmtree, record.parent)
+        menu = self.build / "menu" / "menu-stub"
+        write_menu_stub(menu, record)
+        variant = self.build / "stickscope_console_handoff"
+        self.assertIn("statically linked", subprocess.run(
+            ["file", "-b", str(variant)], check=True, capture_output=True, text=True).stdout)
+        result = self.run_under_qemu(variant)
+        self.assertEqual(result.returncode, 0)
+        self.assert_reports_no_joystick(result)
+        self.assertEqual(record.read_text().splitlines(), [str(menu), "0", str(menu.parent)])
+
+
+if __name__ == "__main__":
+    unittest.main()
