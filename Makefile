@@ -5,7 +5,7 @@ SANITIZE_BUILD_DIR := build-sanitize
 ARM_BUILD_DIR := build-arm
 JOBS := $(shell nproc)
 
-.PHONY: build run test test-unit-sanitized test-arm console bench compile clean
+.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
 
 build:
 	@tools/install-deps build
@@ -50,6 +50,13 @@ bench:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target frame_bench
 	tools/bench $(BUILD_DIR)/tests/frame_bench
+
+# docs/combinations.*, the chart of every stick combination, from the
+# program's own code.
+chart:
+	@tools/install-deps test
+	@$(MAKE) --no-print-directory compile
+	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
 compile:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
