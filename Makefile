@@ -6,7 +6,7 @@ ARM_BUILD_DIR := build-arm
 ARM_CONSOLE_BUILD_DIR := $(ARM_BUILD_DIR)/console
 JOBS := $(shell nproc)
 
-.PHONY: build run test test-unit-sanitized test-arm console bench compile clean
+.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
 
 build:
 	@tools/install-deps build
@@ -65,6 +65,13 @@ bench:
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame
+
+# docs/combinations.*, the chart of every stick combination, from the
+# program's own code.
+chart:
+	@tools/install-deps test
+	@$(MAKE) --no-print-directory compile
+	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
 compile:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
