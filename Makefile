@@ -43,7 +43,8 @@ test-arm:
 	cmake -S . -B $(ARM_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake \
 	    -DSTICKSCOPE_ARMEL_SYSROOT=$(CURDIR)/$(ARM_BUILD_DIR)/sysroot \
-	    -DSTICKSCOPE_CONSOLE_SDK=$(CURDIR)/$(ARM_BUILD_DIR)/sdk
+	    -DSTICKSCOPE_CONSOLE_SDK=$(CURDIR)/$(ARM_BUILD_DIR)/sdk \
+	    -DSTICKSCOPE_ARM_DOWNLOADS=$(CURDIR)/$(ARM_BUILD_DIR)/downloads
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
