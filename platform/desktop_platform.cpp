@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 const bool JOYSTICK_REQUIRED = false;
 
 namespace {
@@ -27,6 +29,21 @@ const KeyBinding KEY_BINDINGS[] = {
 const int BINDING_COUNT = sizeof KEY_BINDINGS / sizeof KEY_BINDINGS[0];
 
 bool key_down[BINDING_COUNT];
+
+struct Setting {
+    const char* name;
+    const char* value;
+};
+
+// sdl12-compat (SDL 1.2 over SDL 2) scales the window by these; SDL 1.2
+// itself knows neither, and the video mode stays 320x240 on both. The window
+// is twice the console's screen, with sharp pixels, unless the user has set
+// either variable.
+const Setting WINDOW_SCALING[] = {
+    {"SDL12COMPAT_WINDOW_SCALING", "2"},
+    {"SDL12COMPAT_SCALE_METHOD", "nearest"},
+};
+const int SETTING_COUNT = sizeof WINDOW_SCALING / sizeof WINDOW_SCALING[0];
 
 int binding_of(SDLKey key)
 {
@@ -92,6 +109,12 @@ int SDLCALL translate_event(const SDL_Event* queued)
 }
 
 } // namespace
+
+void prepare_platform()
+{
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        setenv(WINDOW_SCALING[i].name, WINDOW_SCALING[i].value, 0);
+}
 
 void start_platform()
 {
