@@ -3,8 +3,11 @@
 #include "input/input.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 const bool JOYSTICK_REQUIRED = false;
 
@@ -108,12 +111,25 @@ int SDLCALL translate_event(const SDL_Event* queued)
     }
 }
 
+// Xlib calls this when the connection to the X server breaks. Its own handler
+// exits, and exit runs SDL_Quit, which on SDL 2 then waits forever for its
+// window to be unmapped; pressing the exit button instead would present one
+// more frame, which on SDL 2 over Mesa can crash. So the program ends here,
+// with the status Xlib gives a lost connection. SDL 1.2's own handler, set
+// when SDL starts, passes the error on to this one.
+int end_on_lost_display(Display* display)
+{
+    std::fprintf(stderr, "stickscope: lost the X display %s\n", DisplayString(display));
+    _exit(EXIT_FAILURE);
+}
+
 } // namespace
 
 void prepare_platform()
 {
     for (int i = 0; i < SETTING_COUNT; ++i)
         setenv(WINDOW_SCALING[i].name, WINDOW_SCALING[i].value, 0);
+    XSetIOErrorHandler(end_on_lost_display);
 }
 
 void start_platform()

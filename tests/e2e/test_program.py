@@ -6,6 +6,7 @@ import shutil
 import signal
 import stat
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -51,6 +52,10 @@ def cells(lit):
 
 
 NOTHING = ("", "", "", "", "", "")
+
+# How long the program may live on once its X server has gone.
+LOST_SERVER_SECONDS = 2
+LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
 
 # Keys held together, and what the six panels light for them.
 COMBINATIONS = [
@@ -102,6 +107,15 @@ class ProgramTestCase(unittest.TestCase):
         self.assertTrue(err.endswith(ours[0] + "\n"), what)
         others = [line for line in err.splitlines() if line not in ours]
         self.assertTrue(all(line.startswith("libpng") for line in others), what or err)
+
+    def kill_x_server(self, program):
+        """Kills the X server under the running program: the program's exit
+        status and standard error, and how many seconds it lived on."""
+        self.xvfb.process.kill()
+        self.xvfb.process.wait()
+        killed = time.monotonic()
+        status, err = program.finish()
+        return status, err, time.monotonic() - killed
 
     def wait_until_drawn(self):
         """Until the last program started has drawn its first frame; by then
@@ -169,6 +183,16 @@ class Ends(ProgramTestCase):
         self.wait_until_drawn()
         self.xvfb.run(REQUEST_CLOSE, "stickscope")
         self.assertEqual(program.finish(), (0, ""))
+
+    def test_lost_x_server_ends_the_program_at_once(self):
+        """Without its server the program cannot show a frame or shut SDL
+        down; it reports the loss and ends with status 1, like Xlib."""
+        program = self.start()
+        self.wait_until_drawn()
+        status, err, seconds = self.kill_x_server(program)
+        self.assertEqual(status, 1)
+        self.assert_reported(err, LOST_SERVER_REPORT)
+        self.assertLess(seconds, LOST_SERVER_SECONDS)
 
     def test_console_build_without_joystick_reports_and_fails(self):
         status, err = self.start(binary=CONSOLE_PROGRAM).finish()
