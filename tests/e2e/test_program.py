@@ -253,9 +253,10 @@ class BadPictures(ProgramTestCase):
 
 
 # On sdl12-compat, SDL 2 presents each frame through OpenGL, which on Xvfb is
-# Mesa's llvmpipe: under memcheck its LLVM compiler takes 15 to 45 s to the
-# first frame. SDL 2's software renderer, without an OpenGL window, leaves the
-# program's own calls as they were. SDL 1.2 knows neither variable.
+# Mesa's llvmpipe: under memcheck, loading it and compiling its shaders with
+# LLVM takes 16 s or more to the first frame, over 30 s beside other tests.
+# SDL 2's software renderer, without an OpenGL window, leaves the program's
+# own calls as they were. SDL 1.2 knows neither variable.
 SOFTWARE_RENDERING = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
 
 # Frames between an allocation and the code it was made for: the allocator
