@@ -19,8 +19,9 @@ CONSOLE_PROGRAM = os.environ["STICKSCOPE_CONSOLE_PROGRAM"]
 HANDOFF_PROGRAM = os.environ["STICKSCOPE_HANDOFF_PROGRAM"]
 HANDOFF_MENU = pathlib.Path(os.environ["STICKSCOPE_HANDOFF_MENU"])
 REQUEST_CLOSE = os.environ["STICKSCOPE_REQUEST_CLOSE"]
-# The SDL 1.2 library that this run is for: Debian's SDL 1.2, or sdl12-compat.
-SDL_LIBRARY = os.path.realpath(os.environ["STICKSCOPE_SDL_LIBRARY"])
+# The shared SDL 1.2 library that this run is for: Debian's SDL 1.2, or
+# sdl12-compat; empty where the program has SDL 1.2 linked in.
+SDL_LIBRARY = os.environ["STICKSCOPE_SDL_LIBRARY"]
 
 SMALL, LARGE = 9, 17
 PANEL_ORIGINS = [(22, 5), (133, 5), (243, 5), (22, 116), (133, 116), (243, 116)]
@@ -121,9 +122,11 @@ class ProgramTestCase(unittest.TestCase):
         """Until the last program started has drawn its first frame; by then
         it has loaded the SDL 1.2 library that this run is for."""
         self.assert_screen(NOTHING, "first frame")
-        files = self.started[-1].mapped_files()
-        self.assertTrue(SDL_LIBRARY in files, "%s not loaded but %s" % (
-            SDL_LIBRARY, [name for name in files if "libSDL-1.2" in name]))
+        if SDL_LIBRARY:
+            library = os.path.realpath(SDL_LIBRARY)
+            files = self.started[-1].mapped_files()
+            self.assertTrue(library in files, "%s not loaded but %s" % (
+                library, [name for name in files if "libSDL-1.2" in name]))
 
 
 class FollowsTheKeys(ProgramTestCase):
