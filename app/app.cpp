@@ -56,6 +56,7 @@ void fail_start_up(const char* what, ...)
 void app_init()
 {
     std::atexit(SDL_Quit);
+    prepare_platform();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0)
         fail_start_up("cannot start SDL");
     start_platform();

@@ -2,4 +2,6 @@
 
 const bool JOYSTICK_REQUIRED = true;
 
+void prepare_platform() {}
+
 void start_platform() {}

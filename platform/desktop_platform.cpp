@@ -3,6 +3,11 @@
 #include "input/input.h"
 
 #include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 const bool JOYSTICK_REQUIRED = false;
 
@@ -27,6 +32,21 @@ const KeyBinding KEY_BINDINGS[] = {
 const int BINDING_COUNT = sizeof KEY_BINDINGS / sizeof KEY_BINDINGS[0];
 
 bool key_down[BINDING_COUNT];
+
+struct Setting {
+    const char* name;
+    const char* value;
+};
+
+// sdl12-compat (SDL 1.2 over SDL 2) scales the window by these; SDL 1.2
+// itself knows neither, and the video mode stays 320x240 on both. The window
+// is twice the console's screen, with sharp pixels, unless the user has set
+// either variable.
+const Setting WINDOW_SCALING[] = {
+    {"SDL12COMPAT_WINDOW_SCALING", "2"},
+    {"SDL12COMPAT_SCALE_METHOD", "nearest"},
+};
+const int SETTING_COUNT = sizeof WINDOW_SCALING / sizeof WINDOW_SCALING[0];
 
 int binding_of(SDLKey key)
 {
@@ -91,7 +111,26 @@ int SDLCALL translate_event(const SDL_Event* queued)
     }
 }
 
+// Xlib calls this when the connection to the X server breaks. Its own handler
+// exits, and exit runs SDL_Quit, which on SDL 2 then waits forever for its
+// window to be unmapped; pressing the exit button instead would present one
+// more frame, which on SDL 2 over Mesa can crash. So the program ends here,
+// with the status Xlib gives a lost connection. SDL 1.2's own handler, set
+// when SDL starts, passes the error on to this one.
+int end_on_lost_display(Display* display)
+{
+    std::fprintf(stderr, "stickscope: lost the X display %s\n", DisplayString(display));
+    _exit(EXIT_FAILURE);
+}
+
 } // namespace
+
+void prepare_platform()
+{
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        setenv(WINDOW_SCALING[i].name, WINDOW_SCALING[i].value, 0);
+    XSetIOErrorHandler(end_on_lost_display);
+}
 
 void start_platform()
 {

@@ -6,6 +6,9 @@
 // and the window play the console's stick and buttons, as joystick 0's
 // button events, so that the rest of the program never sees a key.
 
+// Called once, before SDL starts.
+void prepare_platform();
+
 // Called once, right after SDL has started.
 void start_platform();
 

@@ -36,14 +36,17 @@ def default_sigint():
 
 
 class Xvfb:
-    """A private X server; -noreset keeps it from resetting whenever its last
-    client leaves, which would refuse a program started at that moment."""
+    """A private X server of `size`; -noreset keeps it from resetting whenever
+    its last client leaves, which would refuse a program started at that moment."""
+
+    def __init__(self, size=SCREEN_SIZE):
+        self.size = size
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "320x240x16", "-noreset",
-             "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx16" % self.size,
+             "-noreset", "-nolisten", "tcp"],
             pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
@@ -75,20 +78,27 @@ class Xvfb:
 
     def wait_for_screen(self, expected):
         """The screen once it shows `expected`, or the last capture at the timeout."""
+        return self.wait_for(lambda screen: screen == expected)
+
+    def wait_for(self, condition):
+        """The first capture that meets `condition`, or the last at the timeout."""
         deadline = time.monotonic() + TIMEOUT_SECONDS
         while True:
             screen = self.capture()
-            if screen == expected or time.monotonic() > deadline:
+            if condition(screen) or time.monotonic() > deadline:
                 return screen
             time.sleep(0.02)
 
 
 class Program:
-    """The program started on `xvfb` in `workdir`, its standard error kept."""
+    """The program started on `xvfb` in `workdir`, its standard error kept;
+    `env` adds to the environment, and a value of None removes a variable."""
 
     def __init__(self, xvfb, binary, workdir, args=(), env=None, wrapper=()):
+        environment = {name: value for name, value in dict(xvfb.env, **(env or {})).items()
+                       if value is not None}
         self.process = subprocess.Popen([*wrapper, *built(binary, *args)], cwd=workdir,
-                                        env=dict(xvfb.env, **(env or {})),
+                                        env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True, preexec_fn=default_sigint)
 
@@ -106,6 +116,11 @@ class Program:
         if self.process.poll() is None:
             self.process.kill()
             self.process.communicate()
+
+    def mapped_files(self):
+        """The files mapped into the running program: its libraries among them."""
+        with open("/proc/%d/maps" % self.process.pid) as maps:
+            return {line.split(None, 5)[5].strip() for line in maps if len(line.split()) == 6}
 
 
 def rgb565(r, g, b):
@@ -129,6 +144,11 @@ def expected_frame(data_dir, cells):
                 if marker[y][x] != 0:
                     frame[top + y][left + x] = marker[y][x]
     return frame
+
+
+def scaled(frame, factor):
+    """`frame` as a window scaled by `factor` with nearest-pixel scaling shows it."""
+    return [[pixel for pixel in row for _ in range(factor)] for row in frame for _ in range(factor)]
 
 
 def to_image(pixels):

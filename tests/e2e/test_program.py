@@ -6,6 +6,7 @@ import shutil
 import signal
 import stat
 import tempfile
+import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
@@ -18,6 +19,9 @@ CONSOLE_PROGRAM = os.environ["STICKSCOPE_CONSOLE_PROGRAM"]
 HANDOFF_PROGRAM = os.environ["STICKSCOPE_HANDOFF_PROGRAM"]
 HANDOFF_MENU = pathlib.Path(os.environ["STICKSCOPE_HANDOFF_MENU"])
 REQUEST_CLOSE = os.environ["STICKSCOPE_REQUEST_CLOSE"]
+# The shared SDL 1.2 library that this run is for: Debian's SDL 1.2, or
+# sdl12-compat; empty where the program has SDL 1.2 linked in.
+SDL_LIBRARY = os.environ["STICKSCOPE_SDL_LIBRARY"]
 
 SMALL, LARGE = 9, 17
 PANEL_ORIGINS = [(22, 5), (133, 5), (243, 5), (22, 116), (133, 116), (243, 116)]
@@ -50,6 +54,10 @@ def cells(lit):
 
 NOTHING = ("", "", "", "", "", "")
 
+# How long the program may live on once its X server has gone.
+LOST_SERVER_SECONDS = 2
+LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
+
 # Keys held together, and what the six panels light for them.
 COMBINATIONS = [
     ("letters for Up and Up-Left", ["w", "q"], ("NNW", "N", "NW", "", "N", "W")),
@@ -65,8 +73,12 @@ COMBINATIONS = [
 
 
 class ProgramTestCase(unittest.TestCase):
+    # How many times the screen's size the window is, and so the X server.
+    SCALE = 1
+
     def setUp(self):
-        self.xvfb = harness.Xvfb().__enter__()
+        width, height = harness.SCREEN_SIZE
+        self.xvfb = harness.Xvfb((width * self.SCALE, height * self.SCALE)).__enter__()
         self.addCleanup(self.xvfb.__exit__)
         self.started = []
 
@@ -80,7 +92,7 @@ class ProgramTestCase(unittest.TestCase):
         return program
 
     def assert_screen(self, lit, what):
-        expected = harness.expected_frame(DATA_DIR, cells(lit))
+        expected = harness.scaled(harness.expected_frame(DATA_DIR, cells(lit)), self.SCALE)
         screen = self.xvfb.wait_for_screen(expected)
         if screen != expected:
             wrong = sum(a != b for row_s, row_e in zip(screen, expected)
@@ -97,8 +109,24 @@ class ProgramTestCase(unittest.TestCase):
         others = [line for line in err.splitlines() if line not in ours]
         self.assertTrue(all(line.startswith("libpng") for line in others), what or err)
 
+    def kill_x_server(self, program):
+        """Kills the X server under the running program: the program's exit
+        status and standard error, and how many seconds it lived on."""
+        self.xvfb.process.kill()
+        self.xvfb.process.wait()
+        killed = time.monotonic()
+        status, err = program.finish()
+        return status, err, time.monotonic() - killed
+
     def wait_until_drawn(self):
+        """Until the last program started has drawn its first frame; by then
+        it has loaded the SDL 1.2 library that this run is for."""
         self.assert_screen(NOTHING, "first frame")
+        if SDL_LIBRARY:
+            library = os.path.realpath(SDL_LIBRARY)
+            files = self.started[-1].mapped_files()
+            self.assertTrue(library in files, "%s not loaded but %s" % (
+                library, [name for name in files if "libSDL-1.2" in name]))
 
 
 class FollowsTheKeys(ProgramTestCase):
@@ -159,6 +187,16 @@ class Ends(ProgramTestCase):
         self.xvfb.run(*harness.built(REQUEST_CLOSE, "stickscope"))
         self.assertEqual(program.finish(), (0, ""))
 
+    def test_lost_x_server_ends_the_program_at_once(self):
+        """Without its server the program cannot show a frame or shut SDL
+        down; it reports the loss and ends with status 1, like Xlib."""
+        program = self.start()
+        self.wait_until_drawn()
+        status, err, seconds = self.kill_x_server(program)
+        self.assertEqual(status, 1)
+        self.assert_reported(err, LOST_SERVER_REPORT)
+        self.assertLess(seconds, LOST_SERVER_SECONDS)
+
     def test_console_build_without_joystick_reports_and_fails(self):
         status, err = self.start(binary=CONSOLE_PROGRAM).finish()
         self.assertEqual(status, 1)
@@ -217,6 +255,13 @@ class BadPictures(ProgramTestCase):
                 self.assert_reported(err, r"^stickscope: cannot load data/%s: .+$" % name, what)
 
 
+# On sdl12-compat, SDL 2 presents each frame through OpenGL, which on Xvfb is
+# Mesa's llvmpipe: under memcheck, loading it and compiling its shaders with
+# LLVM takes 16 s or more to the first frame, over 30 s beside other tests.
+# SDL 2's software renderer, without an OpenGL window, leaves the program's
+# own calls as they were. SDL 1.2 knows neither variable.
+SOFTWARE_RENDERING = {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"}
+
 # Frames between an allocation and the code it was made for: the allocator
 # itself, and SDL, which allocates surfaces and the like when the program asks.
 ON_BEHALF_OBJECTS = ("vgpreload_memcheck", "libc.so", "libSDL")
@@ -230,9 +275,12 @@ class UnderMemcheck(ProgramTestCase):
     def test_a_few_combinations_then_exit(self):
         report = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-memcheck-")) / "report.xml"
         self.addCleanup(shutil.rmtree, report.parent)
+        # SDL 2's D-Bus library forks to start a session bus; the child's
+        # report would land in the same file.
         program = self.start(wrapper=["valgrind", "--tool=memcheck", "--leak-check=full",
-                                      "--track-origins=yes", "--xml=yes",
-                                      "--xml-file=%s" % report])
+                                      "--track-origins=yes", "--child-silent-after-fork=yes",
+                                      "--xml=yes", "--xml-file=%s" % report],
+                             env=SOFTWARE_RENDERING)
         self.wait_until_drawn()
         for what, keys, lit in COMBINATIONS[:3]:
             self.xvfb.keys_down(keys)
@@ -260,6 +308,46 @@ class UnderMemcheck(ProgramTestCase):
         frames = ["%s (%s)" % (frame.findtext("fn"), frame.findtext("obj"))
                   for frame in error.iter("frame")]
         return "%s: %s" % (error.findtext("kind"), " <- ".join(frames))
+
+
+class ScalesTheWindow(ProgramTestCase):
+    """On sdl12-compat the program asks for a window twice the screen's size
+    with sharp pixels, where the user has set neither scale nor method."""
+
+    SCALE = 2
+    # The rest of the sdl12-compat run sets a scale of 1.
+    NO_USER_SCALE = {"SDL12COMPAT_WINDOW_SCALING": None, "SDL12COMPAT_SCALE_METHOD": None}
+
+    def test_every_frame_scaled_twice_pixel_for_pixel(self):
+        program = self.start(env=self.NO_USER_SCALE)
+        self.wait_until_drawn()
+        for what, keys, lit in COMBINATIONS[:3]:
+            self.xvfb.keys_down(keys)
+            self.assert_screen(lit, what)
+            self.xvfb.keys_up(keys)
+            self.assert_screen(NOTHING, what + ", released")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_users_scale_method_wins(self):
+        """Linear scaling blends neighbouring pixels at every edge of the
+        pictures: colours that neither picture has."""
+        program = self.start(env=dict(self.NO_USER_SCALE, SDL12COMPAT_SCALE_METHOD="linear"))
+        frame = harness.expected_frame(DATA_DIR, [])
+        sharp = harness.scaled(frame, self.SCALE)
+        pixels = len(sharp) * len(sharp[0])
+
+        def mostly_drawn(screen):
+            same = sum(a == b for row_s, row_e in zip(screen, sharp) for a, b in zip(row_s, row_e))
+            return same > 0.8 * pixels
+
+        screen = self.xvfb.wait_for(mostly_drawn)
+        self.assertTrue(mostly_drawn(screen), "the frame at twice the size")
+        colours = {pixel for row in frame for pixel in row}
+        blended = sum(pixel not in colours for row in screen for pixel in row)
+        self.assertGreater(blended, 0.05 * pixels)
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
 
 
 if __name__ == "__main__":
