@@ -135,5 +135,14 @@ void prepare_platform()
 void start_platform()
 {
     SDL_WM_SetCaption("stickscope", "stickscope");
+    // A signal that came while SDL was starting left a plain SDL_QUIT in the
+    // queue, which setting the filter discards with every pending event; it
+    // presses the exit button all the same.
+    SDL_Event quit;
+    const bool quit_pending = SDL_PeepEvents(&quit, 1, SDL_PEEKEVENT, SDL_QUITMASK) > 0;
     SDL_SetEventFilter(translate_event);
+    if (quit_pending) {
+        become_button_event(&quit, SDL_JOYBUTTONDOWN, BTN_EXIT);
+        SDL_PushEvent(&quit);
+    }
 }
