@@ -109,6 +109,15 @@ class ProgramTestCase(unittest.TestCase):
         others = [line for line in err.splitlines() if line not in ours]
         self.assertTrue(all(line.startswith("libpng") for line in others), what or err)
 
+    def assert_follows(self, combinations):
+        """The screen shows each combination while its keys are held, and
+        nothing once they are released."""
+        for what, keys, lit in combinations:
+            self.xvfb.keys_down(keys)
+            self.assert_screen(lit, what)
+            self.xvfb.keys_up(keys)
+            self.assert_screen(NOTHING, what + ", released")
+
     def kill_x_server(self, program):
         """Kills the X server under the running program: the program's exit
         status and standard error, and how many seconds it lived on."""
@@ -133,11 +142,7 @@ class FollowsTheKeys(ProgramTestCase):
     def test_combinations_of_held_keys(self):
         program = self.start()
         self.wait_until_drawn()
-        for what, keys, lit in COMBINATIONS:
-            self.xvfb.keys_down(keys)
-            self.assert_screen(lit, what)
-            self.xvfb.keys_up(keys)
-            self.assert_screen(NOTHING, what + ", released")
+        self.assert_follows(COMBINATIONS)
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
 
@@ -321,11 +326,7 @@ class ScalesTheWindow(ProgramTestCase):
     def test_every_frame_scaled_twice_pixel_for_pixel(self):
         program = self.start(env=self.NO_USER_SCALE)
         self.wait_until_drawn()
-        for what, keys, lit in COMBINATIONS[:3]:
-            self.xvfb.keys_down(keys)
-            self.assert_screen(lit, what)
-            self.xvfb.keys_up(keys)
-            self.assert_screen(NOTHING, what + ", released")
+        self.assert_follows(COMBINATIONS[:3])
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
 
