@@ -49,6 +49,11 @@ def cpu_arches(path):
     return arches
 
 
+def file_type(path):
+    return subprocess.run(["file", "-b", str(path)], check=True, capture_output=True,
+                          text=True).stdout
+
+
 def write_menu_stub(path, record):
     path.parent.mkdir(parents=True, exist_ok=True)
     path.write_text('#!/bin/sh\nprintf "%%s\\n%%s\\n%%s\\n" "$0" "$#" "$(pwd)" > %s\n' % record)
@@ -72,17 +77,16 @@ class ConsoleBuild(unittest.TestCase):
         cls.build = cls.checkout / BUILD_DIR
         cls.program = cls.build / "stickscope.gpe"
 
-    def run_under_qemu(self, program, **kwargs):
+    def run_under_qemu(self, program):
         return subprocess.run(["qemu-arm", str(program)], cwd=self.checkout,
                               env=dict(os.environ, SDL_VIDEODRIVER="dummy"), capture_output=True,
-                              text=True, timeout=TIMEOUT_SECONDS, **kwargs)
+                              text=True, timeout=TIMEOUT_SECONDS)
 
     def assert_reports_no_joystick(self, result):
         self.assertRegex(result.stderr, r"\Astickscope: cannot open joystick 0: .+\n\Z")
 
     def test_links_a_static_arm_program(self):
-        description = subprocess.run(["file", "-b", str(self.program)], check=True,
-                                     capture_output=True, text=True).stdout
+        description = file_type(self.program)
         self.assertIn("ARM", description)
         self.assertIn("statically linked", description)
 
@@ -119,8 +123,7 @@ class ConsoleBuild(unittest.TestCase):
         menu = self.build / "menu" / "menu-stub"
         write_menu_stub(menu, record)
         variant = self.build / "stickscope_console_handoff"
-        self.assertIn("statically linked", subprocess.run(
-            ["file", "-b", str(variant)], check=True, capture_output=True, text=True).stdout)
+        self.assertIn("statically linked", file_type(variant))
         result = self.run_under_qemu(variant)
         self.assertEqual(result.returncode, 0)
         self.assert_reports_no_joystick(result)
