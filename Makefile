@@ -4,6 +4,10 @@ CONSOLE_BUILD_DIR := build-console
 SANITIZE_BUILD_DIR := build-sanitize
 ARM_BUILD_DIR := build-arm
 ARM_CONSOLE_BUILD_DIR := $(ARM_BUILD_DIR)/console
+# What the ARM builds are made from, downloaded and built once.
+ARM_DOWNLOADS := $(CURDIR)/$(ARM_BUILD_DIR)/downloads
+ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
+ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
 
 .PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
@@ -38,13 +42,12 @@ test-unit-sanitized:
 # downloaded once into $(ARM_BUILD_DIR).
 test-arm:
 	@tools/install-deps arm
-	tools/build-console-sdk $(ARM_BUILD_DIR)/sdk $(ARM_BUILD_DIR)/downloads
-	tools/make-armel-sysroot $(ARM_BUILD_DIR)/sysroot $(ARM_BUILD_DIR)/downloads
+	tools/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
+	tools/make-armel-sysroot $(ARM_SYSROOT) $(ARM_DOWNLOADS)
 	cmake -S . -B $(ARM_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake \
-	    -DSTICKSCOPE_ARMEL_SYSROOT=$(CURDIR)/$(ARM_BUILD_DIR)/sysroot \
-	    -DSTICKSCOPE_CONSOLE_SDK=$(CURDIR)/$(ARM_BUILD_DIR)/sdk \
-	    -DSTICKSCOPE_ARM_DOWNLOADS=$(CURDIR)/$(ARM_BUILD_DIR)/downloads
+	    -DSTICKSCOPE_ARMEL_SYSROOT=$(ARM_SYSROOT) -DSTICKSCOPE_CONSOLE_SDK=$(ARM_SDK) \
+	    -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
@@ -58,11 +61,11 @@ bench:
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target frame_bench one_frame
-	tools/build-console-sdk $(ARM_BUILD_DIR)/sdk $(ARM_BUILD_DIR)/downloads
+	tools/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
 	cmake -S . -B $(ARM_CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
 	    -DSTICKSCOPE_CROSS_PREFIX=arm-linux-gnueabi- \
-	    -DSTICKSCOPE_SDK_DIR=$(CURDIR)/$(ARM_BUILD_DIR)/sdk -DSTICKSCOPE_CONSOLE=ON
+	    -DSTICKSCOPE_SDK_DIR=$(ARM_SDK) -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame

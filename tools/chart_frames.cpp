@@ -25,8 +25,6 @@
 
 namespace {
 
-const int SCREEN_WIDTH = 320;
-const int SCREEN_HEIGHT = 240;
 const unsigned ALL_DIRECTIONS = (1u << DIRECTION_COUNT) - 1;
 
 int fail(const std::string& message)
@@ -60,8 +58,8 @@ void append_lit_table(std::vector<unsigned char>& out)
 
 void append_frame(SDL_Surface* screen, std::vector<unsigned char>& out)
 {
-    for (int y = 0; y < SCREEN_HEIGHT; ++y)
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+    for (int y = 0; y < screen->h; ++y)
+        for (int x = 0; x < screen->w; ++x) {
             const Uint16 value = pixel(screen, x, y);
             out.push_back(static_cast<unsigned char>(value & 0xff));
             out.push_back(static_cast<unsigned char>(value >> 8));

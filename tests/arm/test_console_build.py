@@ -5,9 +5,8 @@ import os
 import pathlib
 import re
 import shutil
-import stat
 import subprocess
-import tempfile
+import sys
 import unittest
 
 SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
@@ -21,6 +20,9 @@ BUILD_DIR = "build-gp2x"
 # Archives of the SDK compiled here from source, for the ARM920T.
 FROM_SOURCE = ["libSDL.a", "libSDLmain.a", "libpng.a", "libz.a"]
 TIMEOUT_SECONDS = 60
+
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
+import harness  # noqa: E402
 
 
 def readme_commands():
@@ -54,12 +56,6 @@ def file_type(path):
                           text=True).stdout
 
 
-def write_menu_stub(path, record):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_text('#!/bin/sh\nprintf "%%s\\n%%s\\n%%s\\n" "$0" "$#" "$(pwd)" > %s\n' % record)
-    path.chmod(path.stat().st_mode | stat.S_IXUSR)
-
-
 class ConsoleBuild(unittest.TestCase):
     """Runs the README's commands once, in a copy of the checkout."""
 
@@ -77,10 +73,10 @@ class ConsoleBuild(unittest.TestCase):
         cls.build = cls.checkout / BUILD_DIR
         cls.program = cls.build / "stickscope.gpe"
 
-    def run_under_qemu(self, program):
+    def run_under_qemu(self, program, env=None):
         return subprocess.run(["qemu-arm", str(program)], cwd=self.checkout,
-                              env=dict(os.environ, SDL_VIDEODRIVER="dummy"), capture_output=True,
-                              text=True, timeout=TIMEOUT_SECONDS)
+                              env=dict(os.environ, SDL_VIDEODRIVER="dummy", **(env or {})),
+                              capture_output=True, text=True, timeout=TIMEOUT_SECONDS)
 
     def assert_reports_no_joystick(self, result):
         self.assertRegex(result.stderr, r"\Astickscope: cannot open joystick 0: .+\n\Z")
@@ -118,16 +114,14 @@ class ConsoleBuild(unittest.TestCase):
     def test_handoff_build_starts_the_menu(self):
         subprocess.run(["cmake", "--build", BUILD_DIR, "--target", "stickscope_console_handoff"],
                        cwd=self.checkout, check=True, stdout=subprocess.DEVNULL)
-        record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
-        self.addCleanup(shutil.rmtree, record.parent)
-        menu = self.build / "menu" / "menu-stub"
-        write_menu_stub(menu, record)
+        menu = harness.MenuStub(self.build / "menu" / "menu-stub")
+        self.addCleanup(menu.remove_record)
         variant = self.build / "stickscope_console_handoff"
         self.assertIn("statically linked", file_type(variant))
-        result = self.run_under_qemu(variant)
+        result = self.run_under_qemu(variant, env=menu.env)
         self.assertEqual(result.returncode, 0)
         self.assert_reports_no_joystick(result)
-        self.assertEqual(record.read_text().splitlines(), [str(menu), "0", str(menu.parent)])
+        self.assertEqual(menu.started(), menu.expected())
 
 
 if __name__ == "__main__":

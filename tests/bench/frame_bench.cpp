@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "input/input.h"
 #include "schemes/schemes.h"
+#include "tests/dummy_screen.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -30,9 +31,7 @@ SDL_Surface* screen;
 
 void start_video()
 {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !(screen = SDL_SetVideoMode(320, 240, 16, 0)) ||
-        chdir(SOURCE_DIR) != 0 || !load_images(screen)) {
+    if (!(screen = open_dummy_screen()) || chdir(SOURCE_DIR) != 0 || !load_images(screen)) {
         std::fprintf(stderr, "frame_bench: cannot set up: %s\n", SDL_GetError());
         std::exit(1);
     }

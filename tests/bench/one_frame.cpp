@@ -7,12 +7,12 @@
 
 #include "display/display.h"
 #include "schemes/schemes.h"
+#include "tests/dummy_screen.h"
 
 #include <SDL.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace {
 
@@ -39,9 +39,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s SOURCE_DIR\n", argv[0]);
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    if (chdir(argv[1]) != 0 || SDL_Init(SDL_INIT_VIDEO) != 0 ||
-        !(screen = SDL_SetVideoMode(320, 240, 16, 0)) || !load_images(screen)) {
+    if (chdir(argv[1]) != 0 || !(screen = open_dummy_screen()) || !load_images(screen)) {
         std::fprintf(stderr, "one_frame: cannot set up: %s\n", SDL_GetError());
         return 1;
     }

@@ -6,6 +6,7 @@ import pathlib
 import shlex
 import shutil
 import signal
+import stat
 import subprocess
 import tempfile
 import time
@@ -121,6 +122,37 @@ class Program:
         """The files mapped into the running program: its libraries among them."""
         with open("/proc/%d/maps" % self.process.pid) as maps:
             return {line.split(None, 5)[5].strip() for line in maps if len(line.split()) == 6}
+
+
+class MenuStub:
+    """A stand-in for the console's menu program, written to `path`. Started,
+    it records its argument zero, how many arguments follow, its working
+    directory and a variable of the environment it was given."""
+
+    PROBE = "passed on"
+
+    def __init__(self, path):
+        self.path = pathlib.Path(path)
+        self.record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        self.path.write_text('#!/bin/sh\n'
+                             'printf "%s\\n%s\\n%s\\n%s\\n" "$0" "$#" "$(pwd)" '
+                             '"$STICKSCOPE_PROBE" > "$STICKSCOPE_RECORD"\n')
+        self.path.chmod(self.path.stat().st_mode | stat.S_IXUSR)
+        # What the program must pass on to the menu unchanged.
+        self.env = {"STICKSCOPE_PROBE": self.PROBE, "STICKSCOPE_RECORD": str(self.record)}
+
+    def remove_record(self):
+        shutil.rmtree(self.record.parent)
+
+    def started(self):
+        """What the menu recorded, if it was started."""
+        return self.record.read_text().splitlines() if self.record.exists() else None
+
+    def expected(self):
+        """What it records when started as the console starts it: by its
+        path alone, in its own folder."""
+        return [str(self.path), "0", str(self.path.parent), self.PROBE]
 
 
 def rgb565(r, g, b):

@@ -4,7 +4,6 @@ import os
 import pathlib
 import shutil
 import signal
-import stat
 import tempfile
 import time
 import unittest
@@ -211,21 +210,14 @@ class Ends(ProgramTestCase):
 class HandsOff(ProgramTestCase):
     def setUp(self):
         super().setUp()
-        self.record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
-        self.addCleanup(shutil.rmtree, self.record.parent)
-        HANDOFF_MENU.parent.mkdir(parents=True, exist_ok=True)
-        HANDOFF_MENU.write_text('#!/bin/sh\n'
-                                'printf "%s\\n%s\\n%s\\n%s\\n" "$0" "$#" "$(pwd)" '
-                                '"$STICKSCOPE_PROBE" > "$STICKSCOPE_RECORD"\n')
-        HANDOFF_MENU.chmod(HANDOFF_MENU.stat().st_mode | stat.S_IXUSR)
-        self.menu_env = {"STICKSCOPE_PROBE": "passed on", "STICKSCOPE_RECORD": str(self.record)}
+        self.menu = harness.MenuStub(HANDOFF_MENU)
+        self.addCleanup(self.menu.remove_record)
 
     def assert_menu_started(self):
-        lines = self.record.read_text().splitlines()
-        self.assertEqual(lines, [str(HANDOFF_MENU), "0", str(HANDOFF_MENU.parent), "passed on"])
+        self.assertEqual(self.menu.started(), self.menu.expected())
 
     def test_exit_button_starts_the_menu(self):
-        program = self.start(binary=HANDOFF_PROGRAM, env=self.menu_env)
+        program = self.start(binary=HANDOFF_PROGRAM, env=self.menu.env)
         self.wait_until_drawn()
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
@@ -236,7 +228,7 @@ class HandsOff(ProgramTestCase):
         self.addCleanup(shutil.rmtree, workdir)
         (workdir / "data" / "sel.png").unlink()
         status, err = self.start(binary=HANDOFF_PROGRAM, workdir=workdir,
-                                 env=self.menu_env).finish()
+                                 env=self.menu.env).finish()
         self.assertEqual(status, 0)
         self.assert_reported(err, r"^stickscope: cannot load data/sel.png: .+$")
         self.assert_menu_started()
