@@ -16,4 +16,10 @@ void start_platform();
 // could ever end the program.
 extern const bool JOYSTICK_REQUIRED;
 
+// Shared by the platforms that stand in for the console's controls (the
+// desktop and the browser): sets SDL's event filter, which turns the keys,
+// the window's close and the process's signals into joystick button events.
+// Called from start_platform.
+void start_controls();
+
 #endif
