@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 // Magenta, in none of the pictures: what the screen holds where nothing is drawn.
@@ -19,9 +20,17 @@ inline SDL_Surface* open_dummy_screen(Uint32 subsystems = SDL_INIT_VIDEO)
     return SDL_SetVideoMode(320, 240, 16, 0);
 }
 
+// Read with the surface locked, as SDL asks: an RLE-accelerated surface has
+// its pixels only while it is locked.
 inline Uint16 pixel(SDL_Surface* surface, int x, int y)
 {
-    return static_cast<const Uint16*>(surface->pixels)[y * surface->pitch / 2 + x];
+    if (SDL_LockSurface(surface) != 0) {
+        std::fprintf(stderr, "cannot lock a surface: %s\n", SDL_GetError());
+        std::abort();
+    }
+    const Uint16 value = static_cast<const Uint16*>(surface->pixels)[y * surface->pitch / 2 + x];
+    SDL_UnlockSurface(surface);
+    return value;
 }
 
 inline Uint16 rgb565(int r, int g, int b)
