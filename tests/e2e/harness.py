@@ -6,7 +6,6 @@ import pathlib
 import shlex
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time
@@ -125,20 +124,16 @@ class Program:
 
 
 class MenuStub:
-    """A stand-in for the console's menu program, written to `path`. Started,
-    it records its argument zero, how many arguments follow, its working
-    directory and a variable of the environment it was given."""
+    """The stand-in for the console's menu program that the build puts at
+    `path` (tests/e2e/menu_stub.cpp). Started, it records its arguments, its
+    working directory, a variable of the environment it was given and the
+    files it was left open, in a file of this object's own."""
 
     PROBE = "passed on"
 
     def __init__(self, path):
         self.path = pathlib.Path(path)
         self.record = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-menu-")) / "record"
-        self.path.parent.mkdir(parents=True, exist_ok=True)
-        self.path.write_text('#!/bin/sh\n'
-                             'printf "%s\\n%s\\n%s\\n%s\\n" "$0" "$#" "$(pwd)" '
-                             '"$STICKSCOPE_PROBE" > "$STICKSCOPE_RECORD"\n')
-        self.path.chmod(self.path.stat().st_mode | stat.S_IXUSR)
         # What the program must pass on to the menu unchanged.
         self.env = {"STICKSCOPE_PROBE": self.PROBE, "STICKSCOPE_RECORD": str(self.record)}
 
@@ -146,13 +141,14 @@ class MenuStub:
         shutil.rmtree(self.record.parent)
 
     def started(self):
-        """What the menu recorded, if it was started."""
+        """What the menu recorded, one "name value" line each, if it was started."""
         return self.record.read_text().splitlines() if self.record.exists() else None
 
     def expected(self):
         """What it records when started as the console starts it: by its
-        path alone, in its own folder."""
-        return [str(self.path), "0", str(self.path.parent), self.PROBE]
+        path alone, in its own folder, with no file of the program's open."""
+        return ["argc 1", "argv[0] %s" % self.path,
+                "cwd %s" % os.path.realpath(self.path.parent), "STICKSCOPE_PROBE " + self.PROBE]
 
 
 def rgb565(r, g, b):

@@ -241,15 +241,18 @@ class BadPictures(ProgramTestCase):
             "empty": lambda path: path.write_bytes(b""),
             "corrupt": lambda path: path.write_bytes(path.read_bytes()[:60]),
         }
-        for name in ("configs2ci.png", "sel.png"):
+        # With both damaged, the background is named: it is loaded first.
+        for names in (["configs2ci.png"], ["sel.png"], ["configs2ci.png", "sel.png"]):
             for damage, apply in damages.items():
                 workdir = harness.copy_of_data(SOURCE_DIR)
                 self.addCleanup(shutil.rmtree, workdir)
-                apply(workdir / "data" / name)
+                for name in names:
+                    apply(workdir / "data" / name)
                 status, err = self.start(workdir=workdir).finish()
-                what = "%s %s" % (damage, name)
+                what = "%s %s" % (damage, " and ".join(names))
                 self.assertEqual(status, 1, what)
-                self.assert_reported(err, r"^stickscope: cannot load data/%s: .+$" % name, what)
+                self.assert_reported(err, r"^stickscope: cannot load data/%s: .+$" % names[0],
+                                     what)
 
 
 # On sdl12-compat, SDL 2 presents each frame through OpenGL, which on Xvfb is
