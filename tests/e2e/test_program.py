@@ -9,6 +9,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import fake_joystick
 import harness
 
 SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
@@ -52,6 +53,12 @@ def cells(lit):
 
 
 NOTHING = ("", "", "", "", "", "")
+
+# The console's contacts by compass point, in the order of their joystick
+# buttons (0 to 7), and the letter key for each.
+CONTACTS = ["N", "NW", "W", "SW", "S", "SE", "E", "NE"]
+CONTACT_KEYS = dict(zip(CONTACTS, "wqazxcde"))
+EXIT_BUTTON = 8
 
 # How long the program may live on once its X server has gone.
 LOST_SERVER_SECONDS = 2
@@ -97,6 +104,35 @@ class ProgramTestCase(unittest.TestCase):
             wrong = sum(a != b for row_s, row_e in zip(screen, expected)
                         for a, b in zip(row_s, row_e))
             self.fail("%s: %d pixels differ from the expected frame" % (what, wrong))
+
+    def key_screen(self, contacts):
+        """The screen that the keys for `contacts` (compass points) give, held
+        together, on the running program; the screen is blank again after."""
+        keys = [CONTACT_KEYS[contact] for contact in sorted(contacts)]
+        if not keys:
+            return harness.expected_frame(DATA_DIR, [])
+        blank = harness.expected_frame(DATA_DIR, [])
+        self.xvfb.keys_down(keys)
+        previous = self.xvfb.wait_for(lambda screen: screen != blank)
+        while True:
+            time.sleep(harness.SETTLE_SECONDS)
+            screen = self.xvfb.capture()
+            if screen == previous:
+                break
+            previous = screen
+        self.xvfb.keys_up(keys)
+        self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
+        return screen
+
+    def key_screens(self, contact_sets):
+        """The screen the keys give for each of `contact_sets`, taken on the
+        running program while nothing else holds a contact."""
+        return {contacts: self.key_screen(contacts) for contacts in set(contact_sets)}
+
+    def assert_key_screen(self, screens, contacts, what):
+        screen = self.xvfb.wait_for_screen(screens[contacts])
+        if screen != screens[contacts]:
+            self.fail("%s: not the screen of the keys for %s" % (what, sorted(contacts)))
 
     def assert_reported(self, err, pattern, what=None):
         """One line of the program's own on standard error, matching `pattern`.
@@ -175,6 +211,29 @@ class FollowsTheKeys(ProgramTestCase):
         self.assert_screen(("NE", "NE", "NE", "NE", "E", "N"), "Up-Right")
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
+
+
+class JoystickButtons(ProgramTestCase):
+    """A joystick with buttons only, the console's kind, through SDL's Linux
+    driver: buttons 0 to 7 are the contacts, button 8 the exit."""
+
+    def test_each_button_and_neighbours_then_exit(self):
+        with fake_joystick.FakeJoystick("joydev", axes=0, buttons=9) as stick:
+            program = self.start(env=stick.env)
+            self.wait_until_drawn()
+            cases = [frozenset([contact]) for contact in CONTACTS] + [
+                frozenset(["N", "NW"]), frozenset(["SE", "E"])]
+            screens = self.key_screens(cases)
+            for contacts in cases:
+                buttons = [CONTACTS.index(contact) for contact in contacts]
+                for button in buttons:
+                    stick.button(button, True)
+                self.assert_key_screen(screens, contacts, "buttons %s" % buttons)
+                for button in buttons:
+                    stick.button(button, False)
+                self.assert_screen(NOTHING, "buttons %s released" % buttons)
+            stick.button(EXIT_BUTTON, True)
+            self.assertEqual(program.finish(), (0, ""))
 
 
 class Ends(ProgramTestCase):
