@@ -273,13 +273,32 @@ class HandsOff(ProgramTestCase):
         self.addCleanup(self.menu.remove_record)
 
     def assert_menu_started(self):
-        self.assertEqual(self.menu.started(), self.menu.expected())
+        self.assertEqual(self.menu.started(), self.menu.expected(),
+                         "the menu's record; \"open\" lines are files the program left it")
 
     def test_exit_button_starts_the_menu(self):
         program = self.start(binary=HANDOFF_PROGRAM, env=self.menu.env)
         self.wait_until_drawn()
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
+        self.assert_menu_started()
+
+    def test_joystick_closed_before_the_menu_starts(self):
+        """The menu is left no file of the program's open: not joystick 0,
+        which SDL 1.2 opens to stay open across exec (sdl12-compat's SDL 2
+        opens it to close on exec, so there only the unit test sees it)."""
+        with fake_joystick.FakeJoystick() as stick:
+            program = self.start(binary=HANDOFF_PROGRAM, env=dict(self.menu.env, **stick.env))
+            self.wait_until_drawn()
+            self.assertGreater(stick.open_connections(), 0, "joystick 0 not open")
+            stick.button(EXIT_BUTTON, True)
+            status, err = program.finish()
+        self.assertEqual(status, 0)
+        # Under an emulator the menu, a program of this machine, inherits an
+        # LD_PRELOAD of the emulated program's kind, which ld.so refuses aloud.
+        self.assertEqual([line for line in err.splitlines()
+                          if not (fake_joystick.EMULATED and line.startswith("ERROR: ld.so:"))],
+                         [])
         self.assert_menu_started()
 
     def test_failed_start_up_still_starts_the_menu(self):
