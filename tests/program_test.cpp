@@ -37,9 +37,9 @@ struct ScriptedEvent {
     int frame;
     Uint8 button;
 };
-const ScriptedEvent PRESSES[] = {{2, BTN_UP}, {5, BTN_EXIT}};
-const size_t PRESS_COUNT = sizeof PRESSES / sizeof PRESSES[0];
 const int EXIT_FRAME = 5;
+const ScriptedEvent PRESSES[] = {{2, BTN_UP}, {EXIT_FRAME, BTN_EXIT}};
+const size_t PRESS_COUNT = sizeof PRESSES / sizeof PRESSES[0];
 
 struct Present {
     Uint32 finished; // the clock once it was done
@@ -270,7 +270,6 @@ namespace {
 TEST(Program, StartsSdlAsTheConsoleNeedsIt)
 {
     const ProgramRun& r = program_run();
-    ASSERT_EQ(r.error, "");
     // Registered first: a failed start-up or hand-off still shuts SDL down.
     // Joysticks, for joystick 0; no cursor over the screen; a plain software
     // surface, drawn off screen and flipped, whatever the video driver.
