@@ -190,7 +190,7 @@ int evdev_ioctl(unsigned long request, void* argument)
     const unsigned number = _IOC_NR(request);
     if (_IOC_TYPE(request) != 'E' || _IOC_DIR(request) != _IOC_READ)
         return invalid();
-    int codes[ABS_CNT];
+    int codes[ABS_CNT] = {};
     if (number == _IOC_NR(EVIOCGVERSION)) {
         *static_cast<int*>(argument) = EV_VERSION;
         return 0;
