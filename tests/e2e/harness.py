@@ -27,8 +27,8 @@ SETTLE_SECONDS = 0.1
 # broken for every program of the run: each later one gets the short wait.
 FIRST_FRAME_SECONDS = 20
 SCREEN_SECONDS = 5
-# How long a program may take to end by itself.
-END_SECONDS = 30
+# How long a program may take to end by itself (under 2 s under memcheck).
+END_SECONDS = 10
 # What the built programs run under when they were built for another
 # machine, such as "qemu-arm -L SYSROOT"; nothing for this one.
 EMULATOR = shlex.split(os.environ.get("STICKSCOPE_EMULATOR", ""))
