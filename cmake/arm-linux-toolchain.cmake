@@ -1,9 +1,16 @@
 # Cross build for the console's ARM920T (ARMv4T, in ARM state), with an
 # arm-linux GCC.
 #
-#   cmake -S . -B build-arm -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
-#         -DSTICKSCOPE_CROSS_PREFIX=/opt/sdk/bin/arm-linux- \
-#         -DSTICKSCOPE_SDK_DIR=/opt/sdk -DSTICKSCOPE_CONSOLE=ON
+# As the README's console build uses it, in a folder of its own (a folder
+# configured for another target, such as make test's build-arm, stops the
+# configure at once):
+#
+#   cmake -S . -B build-gp2x -DCMAKE_BUILD_TYPE=Release \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
+#         -DSTICKSCOPE_CROSS_PREFIX=/opt/gp2x/bin/arm-linux- \
+#         -DSTICKSCOPE_SDK_DIR=/opt/gp2x \
+#         -DSTICKSCOPE_CONSOLE=ON
+#   cmake --build build-gp2x
 #
 # Programs are linked statically, so they need nothing of the console's own
 # libraries.

@@ -26,6 +26,10 @@ EXPECTED_ROWS = [
     "| Up + Up-Left | NNW | N | NW | — | N | W |",
     "| Right + Up-Right | ENE | E | NE | — | E | N |",
     "| Down-Left + Down + Down-Right | SSW SSE | S | SW SE | — | S | S E |",
+    "| Left + Down-Left + Down | — | W S | SW | — | W S | S |",
+    # The deliberate exception: Up does not put WNW out, Down-Left does.
+    "| Up + Up-Left + Left | WNW | N W | NW | — | N W | W |",
+    "| Up-Left + Left + Down-Left | WSW | W | NW SW | — | W | W S |",
     "| Up-Left + Down-Right | NW SE | NW SE | NW SE | NW SE | N S | W E |",
 ]
 

@@ -153,8 +153,12 @@ def diagonals_of(held):
     return tuple(contact for contact in held if not is_cardinal(contact))
 
 
+def points_in_order(names):
+    return tuple(p for p in COMPASS if p in names)
+
+
 def points(*contacts):
-    return tuple(p for p in COMPASS if p in {point(contact) for contact in contacts})
+    return points_in_order({point(contact) for contact in contacts})
 
 
 def singles_differ_only_for_diagonals_on_four_way(sound):
@@ -191,6 +195,44 @@ def no_rule_always_lights_one_point(sound):
     return all(any(len(c.lit[panel]) != 1 for c in sound[1:]) for panel in range(PANEL_COUNT))
 
 
+def sixteen_way_lights(held):
+    """16-WAY's points for `held`, by its rule as SIXTEEN_WAY_RULE states it."""
+    held = set(held)
+    lit = {point(c) for c in held if (c - 1) % 8 not in held and (c + 1) % 8 not in held}
+    for first in held:
+        second = first + 1
+        if second % 8 not in held:
+            continue
+        diagonal, cardinal = (second, first) if is_cardinal(first) else (first, second)
+        canceller = diagonal + (diagonal - cardinal)
+        if between(first) == "WNW":
+            canceller = cardinal + (cardinal - diagonal)
+        if canceller % 8 not in held:
+            lit.add(between(first))
+    return points_in_order(lit)
+
+
+def sixteen_way_follows_its_rule(combinations):
+    return all(c.lit[SIXTEEN_WAY] == sixteen_way_lights(c.held) for c in combinations)
+
+
+# Above the tables: 16-WAY's rule, checked against every combination.
+SIXTEEN_WAY_RULE = (
+    "16-WAY lights the point of each contact held without either neighbour, and the point "
+    "between two neighbouring contacts held together unless the cardinal beyond their "
+    "diagonal is held as well: Left + Down-Left + Down lights nothing. WNW, between Up-Left "
+    "and Left, is the one deliberate exception: only Down-Left, beyond Left, puts it out, and "
+    "Up does not, so Up + Up-Left + Left lights WNW (and not NNW), and Up-Left + Left + "
+    "Down-Left lights WSW alone.")
+
+
+def sixteen_way_rule(combinations):
+    if not sixteen_way_follows_its_rule(combinations):
+        raise SystemExit("tools/chart.py: no longer true of the tables, revise "
+                         "SIXTEEN_WAY_RULE:\n" + SIXTEEN_WAY_RULE)
+    return SIXTEEN_WAY_RULE
+
+
 # Beneath the table of what a stick can make: each sentence with what makes
 # it true of that table, checked whenever the chart is written.
 SUMMARY = [
@@ -225,6 +267,8 @@ def markdown(sound, worn):
         "What each of stickscope's six rules lights for every combination of held contacts, "
         "as the program itself computes it. [combinations.png](combinations.png) shows the "
         "same combinations as the screen draws them.",
+        "",
+        sixteen_way_rule(sound + worn),
         "",
         "Points are listed counter-clockwise from N; " + NONE_LIT + " means the rule lights "
         "nothing. `tools/chart.py` writes this file and the picture from the program's own "

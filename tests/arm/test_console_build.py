@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
@@ -31,6 +32,23 @@ def readme_commands():
     section = readme.split("\n## The console build\n", 1)[1].split("\n## ", 1)[0]
     block = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
     return "\n".join(line.strip() for line in block.splitlines())
+
+
+def readme_configure(folder):
+    """The README's configure command, with this machine's toolchain and SDK,
+    configuring into `folder`."""
+    command = readme_commands().split("\ncmake --build")[0].replace(" -B %s " % BUILD_DIR,
+                                                                    " -B %s " % folder)
+    for name, ours in README_NAMES:
+        command = command.replace(name, ours)
+    return command
+
+
+def cache_entries(folder):
+    """What a build folder's cache holds, but CMake's own bookkeeping."""
+    lines = (pathlib.Path(folder) / "CMakeCache.txt").read_text().splitlines()
+    return sorted(line for line in lines
+                  if line and not line.startswith(("#", "//")) and ":INTERNAL=" not in line)
 
 
 def cpu_arches(path):
@@ -122,6 +140,52 @@ class ConsoleBuild(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assert_reports_no_joystick(result)
         self.assertEqual(menu.started(), menu.expected())
+
+
+class BuildFolderForOneTarget(unittest.TestCase):
+    """A folder configured for one target refuses another at once, with one
+    line that says to use a new folder, and stays as it was."""
+
+    DESKTOP = "cmake -S . -B {folder}"
+    CONSOLE_HERE = "cmake -S . -B {folder} -DSTICKSCOPE_CONSOLE=ON"
+    # As make test-arm configures build-arm; the folder's cache still holds
+    # the console option.
+    ARMEL = ("cmake -S . -B {folder} -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake"
+             " -DSTICKSCOPE_ARMEL_SYSROOT=build-arm/sysroot")
+    CASES = [
+        # (first, then, what the folder was configured for, what was asked)
+        (DESKTOP, "README", "the desktop program for this machine",
+         "the console program with cmake/arm-linux-toolchain.cmake"),
+        (CONSOLE_HERE, "README", "the console program for this machine",
+         "the console program with cmake/arm-linux-toolchain.cmake"),
+        ("README", ARMEL, "the console program with cmake/arm-linux-toolchain.cmake",
+         "the console program with cmake/armel-desktop-toolchain.cmake"),
+    ]
+
+    @staticmethod
+    def command(template, folder):
+        return readme_configure(folder) if template == "README" else template.format(folder=folder)
+
+    def configure(self, template, folder):
+        return subprocess.run(["bash", "-euc", self.command(template, folder)], cwd=SOURCE_DIR,
+                              capture_output=True, text=True, timeout=TIMEOUT_SECONDS)
+
+    def test_another_target_stops_the_configure(self):
+        for first, then, was, asked in self.CASES:
+            with self.subTest(was=was, asked=asked):
+                folder = tempfile.mkdtemp(prefix="stickscope-folder-")
+                self.addCleanup(shutil.rmtree, folder)
+                self.assertEqual(self.configure(first, folder).returncode, 0)
+                before = cache_entries(folder)
+                result = self.configure(then, folder)
+                self.assertNotEqual(result.returncode, 0)
+                ours = [line.strip() for line in result.stderr.splitlines()
+                        if "stickscope:" in line]
+                self.assertEqual(ours, ["stickscope: %s was configured for %s, not for %s: "
+                                        "configure into a new folder" % (folder, was, asked)])
+                self.assertNotIn("compiler identification", result.stdout)
+                self.assertEqual(cache_entries(folder), before)
+                self.assertEqual(self.configure(first, folder).returncode, 0)
 
 
 if __name__ == "__main__":

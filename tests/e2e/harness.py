@@ -18,7 +18,16 @@ SCREEN_SIZE = (320, 240)
 # Long enough for several frames: a press and release taken in one frame
 # cancel out, as the stick's do.
 SETTLE_SECONDS = 0.1
-TIMEOUT_SECONDS = 30
+# How long a started program may take to show its first frame (some 3 s
+# under memcheck here, 0.3 s under qemu-arm), and how long any later screen
+# may take once it has shown one (0.15 s here): a few times the slowest
+# measured, for a loaded machine, and short enough that a broken screen
+# fails within a minute. Once a first frame never came, the screen is
+# broken for every program of the run: each later one gets the short wait.
+FIRST_FRAME_SECONDS = 20
+SCREEN_SECONDS = 5
+# How long a program may take to end by itself (under 2 s under memcheck).
+END_SECONDS = 10
 # What the built programs run under when they were built for another
 # machine, such as "qemu-arm -L SYSROOT"; nothing for this one.
 EMULATOR = shlex.split(os.environ.get("STICKSCOPE_EMULATOR", ""))
@@ -39,8 +48,12 @@ class Xvfb:
     """A private X server of `size`; -noreset keeps it from resetting whenever
     its last client leaves, which would refuse a program started at that moment."""
 
+    # Set once a program's first frame did not come in time.
+    first_frame_missed = False
+
     def __init__(self, size=SCREEN_SIZE):
         self.size = size
+        self.awaiting_first_frame = False
 
     def __enter__(self):
         read_end, write_end = os.pipe()
@@ -81,11 +94,18 @@ class Xvfb:
         return self.wait_for(lambda screen: screen == expected)
 
     def wait_for(self, condition):
-        """The first capture that meets `condition`, or the last at the timeout."""
-        deadline = time.monotonic() + TIMEOUT_SECONDS
+        """The first capture that meets `condition`, or the last at the timeout:
+        the long one while the last program started has not yet shown a
+        screen that met a condition, the short one after."""
+        first = self.awaiting_first_frame and not Xvfb.first_frame_missed
+        deadline = time.monotonic() + (FIRST_FRAME_SECONDS if first else SCREEN_SECONDS)
         while True:
             screen = self.capture()
-            if condition(screen) or time.monotonic() > deadline:
+            if condition(screen):
+                self.awaiting_first_frame = False
+                return screen
+            if time.monotonic() > deadline:
+                Xvfb.first_frame_missed |= self.awaiting_first_frame
                 return screen
             time.sleep(0.02)
 
@@ -101,11 +121,12 @@ class Program:
                                         env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                         text=True, preexec_fn=default_sigint)
+        xvfb.awaiting_first_frame = True
 
     def finish(self):
         """Exit status and standard error, once the program has ended by itself."""
         try:
-            _, err = self.process.communicate(timeout=TIMEOUT_SECONDS)
+            _, err = self.process.communicate(timeout=END_SECONDS)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.communicate()
