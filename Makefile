@@ -34,6 +34,12 @@ test:
 	@$(MAKE) --no-print-directory test-unit-sanitized
 	@$(MAKE) --no-print-directory test-arm
 
+# make run and make test as the README gives them, on a fresh Debian 12
+# machine: a debootstrap root, in a chroot, as root. JOBS, if given, is passed on.
+test-fresh:
+	@tools/install-deps fresh
+	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+
 test-unit-sanitized:
 	@tools/install-deps test
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKSCOPE_SANITIZE=ON \
