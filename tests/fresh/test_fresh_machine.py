@@ -20,9 +20,9 @@ import fcntl
 import os
 import pathlib
 import shutil
+import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
@@ -84,10 +84,14 @@ def readme_commands():
 
 
 def today_root():
-    """Today's fresh root, made once a day; older ones are removed."""
+    """Today's fresh root, made once a day; older ones are removed, and the
+    copies of runs that were killed."""
     CACHE.mkdir(parents=True, exist_ok=True)
     with open(CACHE / "lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
+        for copy in CACHE.glob("run-*"):
+            if not pathlib.Path("/proc", copy.name[len("run-"):]).exists():
+                remove(copy)
         name = "%s-%s" % (SUITE, datetime.date.today().isoformat())
         root, done = CACHE / name, CACHE / (name + ".complete")
         if not done.exists():
@@ -241,8 +245,12 @@ def main():
     if subprocess.run(["git", "-C", str(SOURCE_DIR), "status", "--porcelain"], check=True,
                       capture_output=True, text=True, timeout=CLONE_SECONDS).stdout:
         say("note: uncommitted changes are not tested, only the committed HEAD")
+    # A run that is stopped cleans up after itself, as one that fails does.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     fresh_root = today_root()
-    run_dir = pathlib.Path(tempfile.mkdtemp(prefix="run-", dir=CACHE))
+    run_dir = CACHE / ("run-%d" % os.getpid())
+    remove(run_dir)
+    run_dir.mkdir()
     times = {}
     log = open(LOG, "w")
     machine = None
