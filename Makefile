@@ -5,16 +5,20 @@ SANITIZE_BUILD_DIR := build-sanitize
 ARM_BUILD_DIR := build-arm
 ARM_CONSOLE_BUILD_DIR := $(ARM_BUILD_DIR)/console
 # What the ARM builds are made from, downloaded and built once.
-ARM_DOWNLOADS := $(CURDIR)/$(ARM_BUILD_DIR)/downloads
+ARM_DOWNLOADS_DIR := $(ARM_BUILD_DIR)/downloads
+ARM_DOWNLOADS := $(CURDIR)/$(ARM_DOWNLOADS_DIR)
 ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
 ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
 
-.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
+.PHONY: build run test test-fresh test-unit-sanitized test-arm console bench chart compile clean \
+    distclean
 
+# The desktop program alone, with only what it needs installed.
 build:
 	@tools/install-deps build
-	@$(MAKE) --no-print-directory compile
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=OFF
+	cmake --build $(BUILD_DIR) --parallel --target stickscope
 
 # The pictures are read relative to the working directory: run from here.
 run: build
@@ -30,9 +34,16 @@ test:
 	@$(MAKE) --no-print-directory test-unit-sanitized
 	@$(MAKE) --no-print-directory test-arm
 
+# make run and make test as the README gives them, on a fresh Debian 12
+# machine: a debootstrap root, in a chroot, as root. JOBS, if given, is passed on.
+test-fresh:
+	@tools/install-deps fresh
+	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+
 test-unit-sanitized:
 	@tools/install-deps test
-	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKSCOPE_SANITIZE=ON
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKSCOPE_SANITIZE=ON \
+	    -DSTICKSCOPE_TESTS=ON
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel
 	cd $(SANITIZE_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) --label-regex unit
 
@@ -47,7 +58,7 @@ test-arm:
 	cmake -S . -B $(ARM_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake \
 	    -DSTICKSCOPE_ARMEL_SYSROOT=$(ARM_SYSROOT) -DSTICKSCOPE_CONSOLE_SDK=$(ARM_SDK) \
-	    -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
+	    -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS) -DSTICKSCOPE_TESTS=ON
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
@@ -77,9 +88,17 @@ chart:
 	@$(MAKE) --no-print-directory compile
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
+# The desktop and console programs with every test.
 compile:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel
 
+# Keeps what the ARM builds were downloaded from, so that the next run needs
+# no network; distclean removes that too.
 clean:
-	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(ARM_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR)
+	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
+	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
+
+distclean: clean
+	rm -rf $(ARM_BUILD_DIR)
