@@ -9,8 +9,17 @@ ARM_DOWNLOADS := $(CURDIR)/$(ARM_BUILD_DIR)/downloads
 ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
 ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
+# The page, a static folder; and what it is built from and tested with:
+# its CMake build, the web SDK and the tests' npm packages, made once.
+WEB_BUILD_DIR := build-web
+WEB_WORK_DIR := build-emscripten
+WEB_SDK := $(CURDIR)/$(WEB_WORK_DIR)/sdk
+WEB_NODE_DIR := $(CURDIR)/$(WEB_WORK_DIR)/node
+# 0 serves the page on a free port.
+WEB_PORT := 0
 
-.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
+.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean \
+    web web-page test-web
 
 build:
 	@tools/install-deps build
@@ -29,6 +38,7 @@ test:
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-unit-sanitized
 	@$(MAKE) --no-print-directory test-arm
+	@$(MAKE) --no-print-directory test-web
 
 test-unit-sanitized:
 	@tools/install-deps test
@@ -50,6 +60,34 @@ test-arm:
 	    -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+# The page in build-web/, served on 127.0.0.1 until Ctrl-C.
+web: web-page
+	tools/serve-web $(WEB_BUILD_DIR) $(WEB_PORT)
+
+web-page:
+	@tools/install-deps web
+	tools/build-web-sdk $(WEB_SDK) $(ARM_DOWNLOADS)
+	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
+	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
+	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR)
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel
+
+# The page in headless Chromium, against the desktop program's frames.
+test-web: web-page $(WEB_NODE_DIR)/.installed
+	@tools/install-deps test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) --parallel --target chart_frames
+	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
+
+# puppeteer-core as the lockfile pins it, without the browser it would fetch.
+$(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
+	@tools/install-deps web
+	rm -rf $(WEB_NODE_DIR) && mkdir -p $(WEB_NODE_DIR)
+	cp $^ $(WEB_NODE_DIR)/
+	cd $(WEB_NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	touch $@
 
 console:
 	@tools/install-deps build
@@ -82,4 +120,5 @@ compile:
 	cmake --build $(BUILD_DIR) --parallel
 
 clean:
-	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(ARM_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(ARM_BUILD_DIR) \
+	    $(WEB_BUILD_DIR) $(WEB_WORK_DIR)
