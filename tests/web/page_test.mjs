@@ -13,6 +13,7 @@
 import { execFileSync, spawn } from "node:child_process";
 import fs from "node:fs";
 import { createRequire } from "node:module";
+import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
@@ -50,6 +51,27 @@ function expectedFrames(masks) {
   return frames;
 }
 
+// Whether a connection to 127.0.0.1 gets through.
+function loopbackWorks() {
+  return new Promise((resolve) => {
+    const listener = net.createServer().listen(0, "127.0.0.1", () => {
+      const socket = net.connect(listener.address().port, "127.0.0.1");
+      const done = (works) => { socket.destroy(); listener.close(); resolve(works); };
+      socket.on("connect", () => done(true));
+      socket.on("error", () => done(false));
+    });
+  });
+}
+
+// In a network namespace of its own (unshare -n, to run offline) the
+// loopback interface starts down; as root, the test brings it up there.
+async function ensureLoopback() {
+  if (await loopbackWorks()) return;
+  if (process.getuid() !== 0) throw new Error("127.0.0.1 cannot be reached");
+  console.log("127.0.0.1 cannot be reached: bringing the loopback interface up");
+  execFileSync("ip", ["link", "set", "lo", "up"]);
+}
+
 // tools/serve-web on a free port, serving dir; resolves to its address.
 function serve(dir) {
   const server = spawn(path.join(SOURCE_DIR, "tools/serve-web"), [dir],
@@ -72,7 +94,7 @@ async function launch() {
                 `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"))}`];
   if (process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args,
-                            protocolTimeout: 30000 });
+                            pipe: true, protocolTimeout: 30000 });
 }
 
 // Records when each frame reaches the canvas, for the pace and the end.
@@ -301,6 +323,7 @@ const CASES = {
 async function main() {
   const name = process.argv[2];
   if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
+  await ensureLoopback();
   const { server, address } = serve(PAGE_DIR);
   const browser = await launch();
   try {
