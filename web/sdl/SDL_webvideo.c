@@ -193,6 +193,8 @@ static void convert_rect(_THIS, const SDL_Rect *rect)
 static void WEB_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
 {
 	int i;
+	if (!this->hidden->rgba)
+		return;
 	for (i = 0; i < numrects; ++i) {
 		convert_rect(this, &rects[i]);
 		web_put_rect(this->hidden->rgba, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
