@@ -19,7 +19,7 @@ WEB_NODE_DIR := $(CURDIR)/$(WEB_WORK_DIR)/node
 WEB_PORT := 0
 
 .PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean \
-    web web-page test-web
+    web web-page test-web web-bench
 
 build:
 	@tools/install-deps build
@@ -107,6 +107,16 @@ bench:
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame
+
+# The page's all-lit frame against the native one, in make bench.
+bench: web-bench
+bench: export STICKSCOPE_PAGE_BENCH = $(CURDIR)/$(BUILD_DIR)/tests/bench/draw_frame_timer \
+    $(CURDIR)/$(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
+
+web-bench: web-page $(WEB_NODE_DIR)/.installed
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) --parallel --target draw_frame_timer
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target web_draw_frame_timer
 
 # docs/combinations.*, the chart of every stick combination, from the
 # program's own code.
