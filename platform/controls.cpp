@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <cmath>
+
 namespace {
 
 struct KeyBinding {
@@ -34,12 +36,105 @@ int binding_of(SDLKey key)
     return -1;
 }
 
-bool button_held(StickButton button)
+// A pad's stick closes a contact while pushed at least half way out, within
+// CONTACT_REACH_DEGREES of the contact's compass point: a contact alone
+// within 11.25 degrees of its point, two neighbours together between.
+const int HALF_WAY = 16384;
+const double CONTACT_REACH_DEGREES = 33.75;
+const double DEGREES_BETWEEN_CONTACTS = 360.0 / DIRECTION_COUNT;
+// The boundary vectors' length: their cross products with a stick position
+// stay well within 32 bits.
+const double BOUNDARY_LENGTH = 16384.0;
+
+struct Vector {
+    int x;
+    int y;
+};
+
+// The directions, as vectors, where a contact's reach begins and ends going
+// clockwise as seen on the screen (y grows downwards).
+struct Reach {
+    Vector from;
+    Vector to;
+};
+
+struct Reaches {
+    Reach of[DIRECTION_COUNT];
+};
+
+// Clockwise from N, in degrees, on the screen.
+Vector direction(double degrees)
+{
+    const double radians = degrees * std::atan(1.0) / 45.0;
+    const Vector vector = {
+        static_cast<int>(std::floor(BOUNDARY_LENGTH * std::sin(radians) + 0.5)),
+        static_cast<int>(std::floor(-BOUNDARY_LENGTH * std::cos(radians) + 0.5))};
+    return vector;
+}
+
+// Worked out once, before the first event: the buttons run
+// counter-clockwise from N.
+Reaches make_reaches()
+{
+    Reaches reaches;
+    for (int button = 0; button < DIRECTION_COUNT; ++button) {
+        const double point = -DEGREES_BETWEEN_CONTACTS * button;
+        reaches.of[button].from = direction(point - CONTACT_REACH_DEGREES);
+        reaches.of[button].to = direction(point + CONTACT_REACH_DEGREES);
+    }
+    return reaches;
+}
+
+const Reaches REACHES = make_reaches();
+
+// Positive when b lies clockwise of a, less than half a turn on.
+int cross(Vector a, Vector b)
+{
+    return a.x * b.y - a.y * b.x;
+}
+
+struct HatSwitch {
+    Uint8 bit;
+    StickButton button;
+};
+
+// A hat's four switches, as a four-switch d-pad closes the cardinals.
+const HatSwitch HAT_SWITCHES[] = {
+    {SDL_HAT_UP, BTN_UP},
+    {SDL_HAT_LEFT, BTN_LEFT},
+    {SDL_HAT_DOWN, BTN_DOWN},
+    {SDL_HAT_RIGHT, BTN_RIGHT},
+};
+const int HAT_SWITCH_COUNT = sizeof HAT_SWITCHES / sizeof HAT_SWITCHES[0];
+
+const int STICK_X_AXIS = 0;
+const int STICK_Y_AXIS = 1;
+const int PAD_HAT = 0;
+
+enum JoystickKind { KIND_UNKNOWN, KIND_BUTTONS, KIND_PAD };
+
+JoystickKind joystick_kind = KIND_UNKNOWN;
+Vector stick_position = {0, 0};
+unsigned stick_held = 0;
+unsigned hat_held = 0;
+
+unsigned bit_of(int button)
+{
+    return 1u << button;
+}
+
+bool key_holds(StickButton button)
 {
     for (int i = 0; i < BINDING_COUNT; ++i)
         if (key_down[i] && KEY_BINDINGS[i].button == button)
             return true;
     return false;
+}
+
+// Keys, stick and hat combine: a button is held while any of them holds it.
+bool button_held(StickButton button)
+{
+    return key_holds(button) || ((stick_held | hat_held) & bit_of(button)) != 0;
 }
 
 void become_button_event(SDL_Event* event, Uint8 type, StickButton button)
@@ -69,10 +164,75 @@ int translate_key(SDL_Event* event)
     return 1;
 }
 
+// Sets a pad's contacts (stick_held or hat_held) to `contacts`. Each button
+// whose held state changes becomes one button event: the last the event
+// itself, the others queued ahead of it, as their order does not matter.
+int change_pad_contacts(SDL_Event* event, unsigned* source, unsigned contacts)
+{
+    bool was_held[DIRECTION_COUNT];
+    for (int button = 0; button < DIRECTION_COUNT; ++button)
+        was_held[button] = button_held(static_cast<StickButton>(button));
+    *source = contacts;
+    int changes = 0;
+    for (int button = 0; button < DIRECTION_COUNT; ++button) {
+        const StickButton stick_button = static_cast<StickButton>(button);
+        const bool held = button_held(stick_button);
+        if (held == was_held[button])
+            continue;
+        if (changes++ > 0)
+            SDL_PushEvent(event);
+        become_button_event(event, held ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP, stick_button);
+    }
+    return changes > 0;
+}
+
+// Joystick 0 is a pad when it has axes or hats; SDL knows once it has opened
+// it, which is before its first event. Opening an open joystick only counts
+// one more user, which the close takes back.
+JoystickKind kind_of_joystick(int index)
+{
+    SDL_Joystick* joystick = SDL_JoystickOpen(index);
+    if (!joystick)
+        return KIND_BUTTONS;
+    const bool pad = SDL_JoystickNumAxes(joystick) > 0 || SDL_JoystickNumHats(joystick) > 0;
+    SDL_JoystickClose(joystick);
+    return pad ? KIND_PAD : KIND_BUTTONS;
+}
+
+// A pad's stick and first hat close contacts, its buttons press nothing;
+// a joystick without axes or hats is the console's kind, its button events
+// pass unchanged. Every joystick event names its joystick in the same place.
+int translate_joystick(SDL_Event* event)
+{
+    if (joystick_kind == KIND_UNKNOWN)
+        joystick_kind = kind_of_joystick(event->jbutton.which);
+    if (joystick_kind == KIND_BUTTONS)
+        return 1;
+    switch (event->type) {
+    case SDL_JOYAXISMOTION:
+        if (event->jaxis.axis == STICK_X_AXIS)
+            stick_position.x = event->jaxis.value;
+        else if (event->jaxis.axis == STICK_Y_AXIS)
+            stick_position.y = event->jaxis.value;
+        else
+            return 0;
+        return change_pad_contacts(event, &stick_held,
+                                   stick_contacts(stick_position.x, stick_position.y));
+    case SDL_JOYHATMOTION:
+        if (event->jhat.hat != PAD_HAT)
+            return 0;
+        return change_pad_contacts(event, &hat_held, hat_contacts(event->jhat.value));
+    default:
+        return 0;
+    }
+}
+
 // SDL calls the filter with its own copy of each event, just before it
 // queues that copy, so the filter rewrites the copy in place rather than
 // pushing an event of its own: SDL_QUIT also arrives from SDL's signal
 // handler, where queueing a second event could interrupt SDL's own queueing.
+// Joystick events come only from the event polling of the program's own
+// thread, where a pad's event that changes several buttons may queue more.
 int SDLCALL translate_event(const SDL_Event* queued)
 {
     SDL_Event* event = const_cast<SDL_Event*>(queued);
@@ -80,6 +240,12 @@ int SDLCALL translate_event(const SDL_Event* queued)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         return translate_key(event);
+    case SDL_JOYAXISMOTION:
+    case SDL_JOYBALLMOTION:
+    case SDL_JOYHATMOTION:
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        return translate_joystick(event);
     case SDL_QUIT:
         // The window's close button, SIGINT and SIGTERM press the exit button.
         become_button_event(event, SDL_JOYBUTTONDOWN, BTN_EXIT);
@@ -90,6 +256,28 @@ int SDLCALL translate_event(const SDL_Event* queued)
 }
 
 } // namespace
+
+unsigned stick_contacts(int x, int y)
+{
+    const unsigned reach = static_cast<unsigned>(HALF_WAY) * HALF_WAY;
+    if (static_cast<unsigned>(x * x) + static_cast<unsigned>(y * y) < reach)
+        return 0;
+    const Vector stick = {x, y};
+    unsigned contacts = 0;
+    for (int button = 0; button < DIRECTION_COUNT; ++button)
+        if (cross(REACHES.of[button].from, stick) > 0 && cross(stick, REACHES.of[button].to) > 0)
+            contacts |= bit_of(button);
+    return contacts;
+}
+
+unsigned hat_contacts(int hat)
+{
+    unsigned contacts = 0;
+    for (int i = 0; i < HAT_SWITCH_COUNT; ++i)
+        if (hat & HAT_SWITCHES[i].bit)
+            contacts |= bit_of(HAT_SWITCHES[i].button);
+    return contacts;
+}
 
 void start_controls()
 {

@@ -1,5 +1,6 @@
 """The built program, end to end on Xvfb at depth 16."""
 
+import math
 import os
 import pathlib
 import shutil
@@ -9,6 +10,7 @@ import time
 import unittest
 import xml.etree.ElementTree as ElementTree
 
+import fake_joystick
 import harness
 
 SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
@@ -52,6 +54,12 @@ def cells(lit):
 
 
 NOTHING = ("", "", "", "", "", "")
+
+# The console's contacts by compass point, in the order of their joystick
+# buttons (0 to 7), and the letter key for each.
+CONTACTS = ["N", "NW", "W", "SW", "S", "SE", "E", "NE"]
+CONTACT_KEYS = dict(zip(CONTACTS, "wqazxcde"))
+EXIT_BUTTON = 8
 
 # How long the program may live on once its X server has gone.
 LOST_SERVER_SECONDS = 2
@@ -97,6 +105,35 @@ class ProgramTestCase(unittest.TestCase):
             wrong = sum(a != b for row_s, row_e in zip(screen, expected)
                         for a, b in zip(row_s, row_e))
             self.fail("%s: %d pixels differ from the expected frame" % (what, wrong))
+
+    def key_screen(self, contacts):
+        """The screen that the keys for `contacts` (compass points) give, held
+        together, on the running program; the screen is blank again after."""
+        keys = [CONTACT_KEYS[contact] for contact in sorted(contacts)]
+        if not keys:
+            return harness.expected_frame(DATA_DIR, [])
+        blank = harness.expected_frame(DATA_DIR, [])
+        self.xvfb.keys_down(keys)
+        previous = self.xvfb.wait_for(lambda screen: screen != blank)
+        while True:
+            time.sleep(harness.SETTLE_SECONDS)
+            screen = self.xvfb.capture()
+            if screen == previous:
+                break
+            previous = screen
+        self.xvfb.keys_up(keys)
+        self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
+        return screen
+
+    def key_screens(self, contact_sets):
+        """The screen the keys give for each of `contact_sets`, taken on the
+        running program while nothing else holds a contact."""
+        return {contacts: self.key_screen(contacts) for contacts in set(contact_sets)}
+
+    def assert_key_screen(self, screens, contacts, what):
+        screen = self.xvfb.wait_for_screen(screens[contacts])
+        if screen != screens[contacts]:
+            self.fail("%s: not the screen of the keys for %s" % (what, sorted(contacts)))
 
     def assert_reported(self, err, pattern, what=None):
         """One line of the program's own on standard error, matching `pattern`.
@@ -175,6 +212,192 @@ class FollowsTheKeys(ProgramTestCase):
         self.assert_screen(("NE", "NE", "NE", "NE", "E", "N"), "Up-Right")
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
+
+
+class JoystickButtons(ProgramTestCase):
+    """A joystick with buttons only, the console's kind, through SDL's Linux
+    driver: buttons 0 to 7 are the contacts, button 8 the exit."""
+
+    def test_each_button_and_neighbours_then_exit(self):
+        with fake_joystick.FakeJoystick("joydev", axes=0, buttons=9) as stick:
+            program = self.start(env=stick.env)
+            self.wait_until_drawn()
+            cases = [frozenset([contact]) for contact in CONTACTS] + [
+                frozenset(["N", "NW"]), frozenset(["SE", "E"])]
+            screens = self.key_screens(cases)
+            for contacts in cases:
+                buttons = [CONTACTS.index(contact) for contact in contacts]
+                for button in buttons:
+                    stick.button(button, True)
+                self.assert_key_screen(screens, contacts, "buttons %s" % buttons)
+                for button in buttons:
+                    stick.button(button, False)
+                self.assert_screen(NOTHING, "buttons %s released" % buttons)
+            stick.button(EXIT_BUTTON, True)
+            self.assertEqual(program.finish(), (0, ""))
+
+
+# A pad's stick at the centre of each of the sixteen zones, clockwise from
+# straight up, and the contacts it closes there.
+ZONES = [(0, "N"), (22.5, "N NE"), (45, "NE"), (67.5, "NE E"), (90, "E"), (112.5, "E SE"),
+         (135, "SE"), (157.5, "SE S"), (180, "S"), (202.5, "S SW"), (225, "SW"),
+         (247.5, "SW W"), (270, "W"), (292.5, "W NW"), (315, "NW"), (337.5, "NW N")]
+# Its first hat's eight positions (x, y with y growing downwards), each
+# closing the cardinals that its switches show.
+HAT_POSITIONS = [((0, -1), "N"), ((1, -1), "N E"), ((1, 0), "E"), ((1, 1), "S E"),
+                 ((0, 1), "S"), ((-1, 1), "S W"), ((-1, 0), "W"), ((-1, -1), "N W")]
+FULL_TILT = 32767
+# sdl12-compat: SDL 2 takes the first value it reads of an axis from joydev
+# as where the axis rests, and reports only later changes.
+ON_SDL2 = "sdl12-compat" in SDL_LIBRARY
+
+
+def contacts(names):
+    return frozenset(names.split())
+
+
+def stick_at(degrees, radius=FULL_TILT):
+    """SDL's axis values for the stick `degrees` clockwise from up."""
+    radians = math.radians(degrees)
+    return round(radius * math.sin(radians)), round(-radius * math.cos(radians))
+
+
+class GamepadTestCase(ProgramTestCase):
+    """A pad as joystick 0, through SDL's Linux driver: every screen it gives
+    is the screen the keys give for the same contacts."""
+
+    def start_with(self, pad, contact_sets):
+        """The program started with `pad`, and the screens of the keys for
+        each of `contact_sets`."""
+        program = self.start(env=pad.env)
+        self.wait_until_drawn()
+        pad.stick(0, 0)
+        screens = self.key_screens(list(contact_sets) + [frozenset()])
+        return program, screens
+
+    def assert_stays_blank(self, what):
+        """Nothing lit, now and once the program has had time to take what
+        came last."""
+        self.assert_screen(NOTHING, what)
+        time.sleep(harness.SETTLE_SECONDS)
+        self.assert_screen(NOTHING, what)
+
+    def roll_round(self, pad, screens):
+        """The stick at every zone's centre, rolled round, then jumping
+        between opposite zones, then back inside half way from each."""
+        for degrees, names in ZONES:
+            pad.stick(*stick_at(degrees))
+            self.assert_key_screen(screens, contacts(names), "stick at %s" % degrees)
+        for step in range(len(ZONES)):
+            degrees, names = ZONES[(step // 2) + (step % 2) * len(ZONES) // 2]
+            pad.stick(*stick_at(degrees))
+            self.assert_key_screen(screens, contacts(names), "stick jumped to %s" % degrees)
+        for degrees, names in ZONES:
+            pad.stick(*stick_at(degrees))
+            self.assert_key_screen(screens, contacts(names), "stick at %s" % degrees)
+            pad.stick(*stick_at(degrees, FULL_TILT / 3))
+            self.assert_screen(NOTHING, "stick a third of the way out at %s" % degrees)
+
+    def hold_every_button(self, pad, screens):
+        """Buttons press nothing, the exit button among them; the stick still
+        counts while they are held."""
+        for button in range(pad.buttons):
+            pad.button(button, True)
+        self.assert_stays_blank("every button held")
+        degrees, names = ZONES[1]
+        pad.stick(*stick_at(degrees))
+        self.assert_key_screen(screens, contacts(names), "stick with every button held")
+        pad.stick(0, 0)
+        for button in range(pad.buttons):
+            pad.button(button, False)
+        self.assert_stays_blank("every button released")
+
+    def end(self, program):
+        self.assertIsNone(program.process.poll(), "the program is still running")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+
+class GamepadOnEvdev(GamepadTestCase):
+    """A pad as evdev reports it: two stick axes, a hat, eleven buttons."""
+
+    def pad(self):
+        return fake_joystick.FakeJoystick("evdev", axes=2, buttons=11, hats=1)
+
+    def test_stick_zones_and_buttons(self):
+        with self.pad() as pad:
+            program, screens = self.start_with(pad, [contacts(names) for _, names in ZONES])
+            self.roll_round(pad, screens)
+            self.hold_every_button(pad, screens)
+            self.end(program)
+
+    def test_hat_closes_cardinals(self):
+        with self.pad() as pad:
+            program, screens = self.start_with(pad, [contacts(n) for _, n in HAT_POSITIONS])
+            for (x, y), names in HAT_POSITIONS:
+                pad.hat(x, y)
+                self.assert_key_screen(screens, contacts(names), "hat at %d, %d" % (x, y))
+                pad.hat(0, 0)
+                self.assert_screen(NOTHING, "hat centred from %d, %d" % (x, y))
+            pad.hat(0, -1)
+            pad.hat(0, 1)
+            self.assert_key_screen(screens, contacts("S"), "hat from up to down at once")
+            pad.hat(0, 0)
+            self.assert_screen(NOTHING, "hat centred from down")
+            self.end(program)
+
+    def test_keys_stick_and_hat_hold_a_contact_together(self):
+        with self.pad() as pad:
+            program, screens = self.start_with(pad, [contacts("N"), contacts("N S")])
+            self.xvfb.keys_down([CONTACT_KEYS["N"]])
+            pad.stick(*stick_at(0))
+            self.assert_key_screen(screens, contacts("N"), "key and stick for Up")
+            pad.stick(*stick_at(180))
+            self.assert_key_screen(screens, contacts("N S"), "key for Up, stick down")
+            pad.stick(*stick_at(0))
+            pad.stick(0, 0)
+            self.assert_key_screen(screens, contacts("N"), "the stick let go, the key held")
+            pad.hat(0, -1)
+            self.xvfb.keys_up([CONTACT_KEYS["N"]])
+            self.assert_key_screen(screens, contacts("N"), "the key let go, the hat held")
+            pad.stick(*stick_at(0))
+            pad.hat(0, 0)
+            self.assert_key_screen(screens, contacts("N"), "the hat let go, the stick held")
+            pad.stick(0, 0)
+            self.assert_stays_blank("all let go")
+            self.end(program)
+
+
+class GamepadOnJoydev(GamepadTestCase):
+    """A pad as joydev reports it: eight axes (two sticks, the triggers, and
+    the d-pad as axes 6 and 7), eleven buttons, no hat."""
+
+    def test_stick_zones_and_buttons(self):
+        with fake_joystick.FakeJoystick("joydev", axes=8, buttons=11) as pad:
+            program, screens = self.start_with(pad, [contacts(names) for _, names in ZONES])
+            self.roll_round(pad, screens)
+            self.hold_every_button(pad, screens)
+            self.end(program)
+
+    def test_dpad_axes(self):
+        """SDL 1.2 reports joydev's d-pad as axes 6 and 7, which close
+        nothing; SDL 2 finds them to be the d-pad's and makes them a hat."""
+        with fake_joystick.FakeJoystick("joydev", axes=8, buttons=11) as pad:
+            program, screens = self.start_with(pad, [contacts("W"), contacts("N W")])
+            for axis in (6, 7):
+                pad.axis(axis, 0)
+            pad.axis(6, -FULL_TILT)
+            pad.axis(7, -FULL_TILT)
+            if ON_SDL2:
+                self.assert_key_screen(screens, contacts("N W"), "d-pad up and left")
+            else:
+                self.assert_stays_blank("d-pad up and left")
+            pad.axis(7, 0)
+            if ON_SDL2:
+                self.assert_key_screen(screens, contacts("W"), "d-pad left")
+            pad.axis(6, 0)
+            self.assert_stays_blank("d-pad let go")
+            self.end(program)
 
 
 class Ends(ProgramTestCase):
