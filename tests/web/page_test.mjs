@@ -200,6 +200,51 @@ const KEY_COMBINATIONS = [
   { keys: ["KeyW", "KeyQ", "KeyA", "KeyZ", "KeyX", "KeyC", "KeyD", "KeyE"], mask: 0xff },
 ];
 
+// A pad in the browser's standard mapping where navigator.getGamepads looks,
+// listed once the test connects it; stickscopeFakePad is its state.
+function fakeStandardPad() {
+  const pad = { id: "stand-in standard pad", index: 0, connected: false, mapping: "standard",
+                timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  window.stickscopeFakePad = pad;
+  Object.defineProperty(navigator, "getGamepads",
+                        { configurable: true, value: () => [pad.connected ? pad : null, null, null, null] });
+}
+
+async function setPad(page, axes, pressed) {
+  await page.evaluate((axes, pressed) => {
+    const pad = window.stickscopeFakePad;
+    pad.connected = true;
+    pad.axes = [...axes, 0, 0];
+    pad.buttons.forEach((button, i) => {
+      button.pressed = button.touched = pressed.includes(i);
+      button.value = button.pressed ? 1 : 0;
+    });
+    pad.timestamp = performance.now();
+  }, axes, pressed);
+}
+
+// The stick pushed all the way out, this many degrees clockwise from N.
+const towards = (degrees) => [Math.sin(degrees * Math.PI / 180), -Math.cos(degrees * Math.PI / 180)];
+
+// Pad states (axes 0 and 1, pressed standard buttons: 12 to 15 the d-pad's
+// up, down, left, right), with the keys held too, and the buttons they hold.
+const PAD_STATES = [
+  { what: "centred", axes: [0, 0], pressed: [], mask: 0 },
+  { what: "stick N", axes: towards(0), pressed: [], mask: UP },
+  { what: "stick NNW", axes: towards(-22.5), pressed: [], mask: UP | UP_LEFT },
+  { what: "stick NW", axes: towards(-45), pressed: [], mask: UP_LEFT },
+  { what: "stick ESE", axes: towards(112.5), pressed: [], mask: RIGHT | DOWN_RIGHT },
+  { what: "stick 10 degrees off S", axes: towards(170), pressed: [], mask: DOWN },
+  { what: "stick a third of the way out", axes: [0.33, 0], pressed: [], mask: 0 },
+  { what: "d-pad up", axes: [0, 0], pressed: [12], mask: UP },
+  { what: "d-pad down and left", axes: [0, 0], pressed: [13, 14], mask: DOWN | LEFT },
+  { what: "d-pad right, stick W", axes: [-1, 0], pressed: [15], mask: RIGHT | LEFT },
+  { what: "stick S, key E", axes: [0, 1], pressed: [], keys: ["KeyE"], mask: DOWN | UP_RIGHT },
+  { what: "face buttons, shoulders, start", axes: [0, 0], pressed: [0, 1, 2, 3, 4, 5, 8, 9, 16],
+    mask: 0 },
+];
+
 // Ways for the page to lose the keyboard while keys are held.
 const LOSSES = {
   "another tab in front": async (browser, page) => {
@@ -245,6 +290,20 @@ const CASES = {
       await lose(browser, page);
       await expectFrame(page, frames, 0, `keys still down after ${loss}`);
       await page.close();
+    }
+  },
+
+  async pad(browser, url) {
+    const frames = expectedFrames([...new Set(PAD_STATES.map((state) => state.mask))]);
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(fakeStandardPad);
+    await page.goto(url);
+    await waitForState(page, "running");
+    for (const { what, axes, pressed, keys = [], mask } of PAD_STATES) {
+      await setPad(page, axes, pressed);
+      await hold(page, keys);
+      await expectFrame(page, frames, mask, `pad ${what}`);
+      await releaseAll(page, keys);
     }
   },
 
