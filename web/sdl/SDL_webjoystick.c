@@ -1,10 +1,11 @@
 /* SDL 1.2's joystick driver in a web browser: joystick 0 is the first pad
- * that the Gamepad API lists, with its first two axes, and one hat made of
- * the d-pad, which a pad in the browser's standard mapping reports as its
- * buttons 12 to 15 (up, down, left, right). Its other buttons keep their
- * standard numbers. Browsers list a pad only once one of its buttons has
- * been pressed, so joystick 0 is there from the start, centred and released
- * while no pad is listed. */
+ * that the Gamepad API lists, with its first two axes and one hat. For a pad
+ * in the browser's standard mapping the hat is its d-pad, buttons 12 to 15
+ * (up, down, left, right), and its other buttons keep their numbers; other
+ * pads give their axes only, since their buttons could be anything.
+ * Browsers list a pad only once one of its buttons has been pressed, so
+ * joystick 0 is there from the start, centred and released while no pad is
+ * listed. */
 
 #include "SDL_config.h"
 
