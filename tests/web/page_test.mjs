@@ -6,7 +6,8 @@
 //     node page_test.mjs CASE
 //
 // CASE is one of the keys of CASES below. The environment names the page's
-// folder (STICKSCOPE_WEB_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
+// folder (STICKSCOPE_WEB_PAGE), the same page with a marker that is no PNG
+// (STICKSCOPE_BAD_MARKER_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
 // source folder (STICKSCOPE_SOURCE_DIR, for data/ and tools/serve-web) and
 // where npm installed puppeteer-core (STICKSCOPE_NODE_DIR).
 
@@ -22,6 +23,7 @@ const env = (name) => {
   return process.env[name];
 };
 const PAGE_DIR = env("STICKSCOPE_WEB_PAGE");
+const BAD_MARKER_PAGE_DIR = env("STICKSCOPE_BAD_MARKER_PAGE");
 const CHART_FRAMES = env("STICKSCOPE_CHART_FRAMES");
 const SOURCE_DIR = env("STICKSCOPE_SOURCE_DIR");
 const puppeteer = createRequire(path.join(env("STICKSCOPE_NODE_DIR"), "/"))("puppeteer-core");
@@ -332,19 +334,28 @@ const CASES = {
     await expectFrame(page, frames, 0, "started again");
   },
 
-  // The page's folder without its .wasm, or with something else in its place.
+  // The page's folder without its .wasm, or with something else in its
+  // place; and a page whose marker picture is no PNG.
   async failures(browser, url, pageDir) {
+    const withoutWasm = (dir) => {
+      for (const name of fs.readdirSync(pageDir))
+        if (name !== "stickscope.wasm") fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
+    };
     const brokenPages = [
-      { what: "missing", make: () => {},
+      { what: "the .wasm missing", make: withoutWasm,
         message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 / },
-      { what: "not WebAssembly",
-        make: (dir) => fs.writeFileSync(path.join(dir, "stickscope.wasm"), "<html></html>"),
+      { what: "the .wasm not WebAssembly",
+        make: (dir) => {
+          withoutWasm(dir);
+          fs.writeFileSync(path.join(dir, "stickscope.wasm"), "<html></html>");
+        },
         message: /^stickscope: cannot load stickscope\.wasm: \S/ },
+      { what: "a marker that is no PNG",
+        make: (dir) => fs.cpSync(BAD_MARKER_PAGE_DIR, dir, { recursive: true }),
+        message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/ },
     ];
     for (const broken of brokenPages) {
       const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-page-"));
-      for (const name of fs.readdirSync(pageDir))
-        if (name !== "stickscope.wasm") fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
       broken.make(dir);
       const { server, address } = serve(dir);
       try {
@@ -352,9 +363,8 @@ const CASES = {
         await page.goto(await address);
         await waitForState(page, "failed");
         const [, text] = await state(page);
-        if (!broken.message.test(text))
-          throw new Error(`with the .wasm ${broken.what}, the page says: ${text}`);
-        console.log(`with the .wasm ${broken.what}: ${text}`);
+        if (!broken.message.test(text)) throw new Error(`with ${broken.what}, the page says: ${text}`);
+        console.log(`with ${broken.what}: ${text}`);
       } finally {
         server.kill();
         fs.rmSync(dir, { recursive: true });
