@@ -27,9 +27,10 @@ const url = await new Promise((resolve) => server.stdout.once("data", (d) => res
 const args = ["--disable-gpu", "--no-first-run", "--hide-scrollbars",
               `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"))}`];
 if (process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true,
-                                         pipe: true, args });
+let browser;
 try {
+  browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, pipe: true,
+                                     args });
   const page = await browser.newPage();
   await page.setViewport(VIEWPORT);
   await page.goto(url);
@@ -38,6 +39,6 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 300));
   await page.screenshot({ path: output });
 } finally {
-  await browser.close();
+  if (browser) await browser.close();
   server.kill();
 }

@@ -26,10 +26,11 @@ const url = await new Promise((resolve) => server.stdout.once("data", (d) => res
 const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
               `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"))}`];
 if (process.getuid() === 0) args.push("--no-sandbox");
-const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true,
-                                         pipe: true, args });
+let browser;
 let status = 1;
 try {
+  browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, pipe: true,
+                                     args });
   const page = await browser.newPage();
   const line = new Promise((resolve, reject) => {
     page.on("console", (message) => {
@@ -45,7 +46,7 @@ try {
 } catch (error) {
   console.error(`time_page_frame: ${error.message}`);
 } finally {
-  await browser.close();
+  if (browser) await browser.close();
   server.kill();
 }
 process.exit(status);

@@ -90,10 +90,12 @@ function serve(dir) {
   return { server, address };
 }
 
+// A fresh profile for every run, removed with the browser.
+const PROFILE_DIR = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"));
+
 async function launch() {
   const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run",
-                `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"))}`];
+                "--disable-sync", "--no-first-run", `--user-data-dir=${PROFILE_DIR}`];
   if (process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args,
                             pipe: true, protocolTimeout: 30000 });
@@ -394,12 +396,14 @@ async function main() {
   if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
   await ensureLoopback();
   const { server, address } = serve(PAGE_DIR);
-  const browser = await launch();
+  let browser;
   try {
+    browser = await launch();
     await CASES[name](browser, await address, PAGE_DIR);
   } finally {
-    await browser.close();
+    if (browser) await browser.close();
     server.kill();
+    fs.rmSync(PROFILE_DIR, { recursive: true, force: true });
   }
   console.log(`${name}: passed`);
 }
