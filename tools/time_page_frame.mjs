@@ -23,8 +23,9 @@ const TIME_LIMIT_MS = 60000;
 const server = spawn(path.join(path.dirname(new URL(import.meta.url).pathname), "serve-web"),
                      [pageDir], { stdio: ["ignore", "pipe", "ignore"] });
 const url = await new Promise((resolve) => server.stdout.once("data", (d) => resolve(String(d).trim())));
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"));
 const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-              `--user-data-dir=${fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"))}`];
+              `--user-data-dir=${profile}`];
 if (process.getuid() === 0) args.push("--no-sandbox");
 let browser;
 let status = 1;
@@ -48,5 +49,6 @@ try {
 } finally {
   if (browser) await browser.close();
   server.kill();
+  fs.rmSync(profile, { recursive: true, force: true });
 }
 process.exit(status);
