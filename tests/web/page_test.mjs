@@ -127,6 +127,12 @@ function canvasRgb565() {
   return btoa(text);
 }
 
+// The canvas's size on the page, in CSS pixels, as WIDTHxHEIGHT.
+function screenSize() {
+  const rect = document.getElementById("screen").getBoundingClientRect();
+  return `${rect.width}x${rect.height}`;
+}
+
 async function readCanvas(page) {
   return Buffer.from(await page.evaluate(canvasRgb565), "base64");
 }
@@ -294,6 +300,29 @@ const CASES = {
       await lose(browser, page);
       await expectFrame(page, frames, 0, `keys still down after ${loss}`);
       await page.close();
+    }
+  },
+
+  // The title, the keyboard's focus without a click, the screen at a whole
+  // scale, and the chart the page links to.
+  async layout(browser, url) {
+    const page = await openPage(browser, url);
+    const seen = await page.evaluate(async () => ({
+      title: document.title,
+      focused: document.activeElement === document.getElementById("screen"),
+      chart: (await fetch(document.querySelector("a[href]").href)).status,
+    }));
+    if (seen.title !== "stickscope") throw new Error(`the title is ${seen.title}`);
+    if (!seen.focused) throw new Error("the canvas does not have the keyboard's focus");
+    if (seen.chart !== 200) throw new Error(`the chart's link answers ${seen.chart}`);
+    for (const [windowWidth, scale] of [[1024, 2], [500, 1]]) {
+      await page.setViewport({ width: windowWidth, height: 700 });
+      const wanted = `${WIDTH * scale}x${HEIGHT * scale}`;
+      const deadline = Date.now() + FRAME_WAIT_MS;
+      let size;
+      while ((size = await page.evaluate(screenSize)) !== wanted && Date.now() < deadline)
+        await sleep(30);
+      if (size !== wanted) throw new Error(`in a window ${windowWidth} wide the screen is ${size}`);
     }
   },
 
