@@ -29,10 +29,11 @@ def main():
     image = Image.new("RGB", (3, 2), (10, 20, 30))
     image.save(folder / "trns.png", transparency=(10, 20, 30))
     (folder / "rgb16.png").write_bytes(png(2, 1, 16, 2, [bytes(range(12))]))
-    rows = [bytes([x, y, 200]) * 1 for y in range(2) for x in range(1)]
-    (folder / "rgb_hand.png").write_bytes(png(1, 2, 8, 2, rows))
-    whole = png(1, 2, 8, 2, rows)
-    (folder / "truncated.png").write_bytes(whole[:whole.index(b"IDAT") + 8])
+    # One pixel a row: (0, 0, 200) above (0, 1, 200).
+    rgb = png(1, 2, 8, 2, [bytes([0, y, 200]) for y in range(2)])
+    (folder / "rgb_hand.png").write_bytes(rgb)
+    # Cut inside its image data.
+    (folder / "truncated.png").write_bytes(rgb[:rgb.index(b"IDAT") + 8])
 
 
 if __name__ == "__main__":

@@ -48,10 +48,8 @@ EM_JS(void, web_listen, (), {
 	var letter = /^Key([A-Z])$/;
 	var digit = /^Digit([0-9])$/;
 	var keypad = /^Numpad([0-9])$/;
-	var named = { Escape: 27, Space: 32, Enter: 13, Tab: 9, Backspace: 8,
-		ArrowUp: 273, ArrowDown: 274, ArrowRight: 275, ArrowLeft: 276,
-		NumpadEnter: 271, NumpadAdd: 270, NumpadSubtract: 269,
-		NumpadMultiply: 268, NumpadDivide: 267, NumpadDecimal: 266 };
+	/* Tab, Enter and Space stay the page's, to reach and press its button. */
+	var named = { Escape: 27, ArrowUp: 273, ArrowDown: 274, ArrowRight: 275, ArrowLeft: 276 };
 	function sym(code) {
 		var m;
 		if ((m = letter.exec(code))) return m[1].toLowerCase().charCodeAt(0);
