@@ -190,7 +190,7 @@ int evdev_ioctl(unsigned long request, void* argument)
     const unsigned number = _IOC_NR(request);
     if (_IOC_TYPE(request) != 'E' || _IOC_DIR(request) != _IOC_READ)
         return invalid();
-    int codes[ABS_CNT];
+    int codes[ABS_CNT] = {};
     if (number == _IOC_NR(EVIOCGVERSION)) {
         *static_cast<int*>(argument) = EV_VERSION;
         return 0;
@@ -207,7 +207,8 @@ int evdev_ioctl(unsigned long request, void* argument)
     if (number == _IOC_NR(EVIOCGPROP(0)) || number == _IOC_NR(EVIOCGKEY(0)) ||
         number == _IOC_NR(EVIOCGLED(0)) || number == _IOC_NR(EVIOCGSND(0)) ||
         number == _IOC_NR(EVIOCGSW(0)))
-        return answer_bits(argument, size, number == _IOC_NR(EVIOCGKEY(0)) ? KEY_CNT : 32, codes,
+        // No property; nothing held, lit or sounding.
+        return answer_bits(argument, size, number == _IOC_NR(EVIOCGKEY(0)) ? KEY_CNT : 32, nullptr,
                            0);
     if (number == _IOC_NR(EVIOCGBIT(0, 0))) {
         const int types[] = {EV_SYN, EV_KEY, EV_ABS};
@@ -219,7 +220,8 @@ int evdev_ioctl(unsigned long request, void* argument)
     if (number == _IOC_NR(EVIOCGBIT(EV_ABS, 0)))
         return answer_bits(argument, size, ABS_CNT, codes, evdev_abs_codes(codes));
     if (number > _IOC_NR(EVIOCGBIT(0, 0)) && number < _IOC_NR(EVIOCGBIT(EV_CNT, 0)))
-        return answer_bits(argument, size, KEY_CNT, codes, 0);
+        // No other kind of event: no relative axis, no force feedback.
+        return answer_bits(argument, size, KEY_CNT, nullptr, 0);
     if (number >= _IOC_NR(EVIOCGABS(0)) && number < _IOC_NR(EVIOCGABS(ABS_CNT))) {
         const int code = number - _IOC_NR(EVIOCGABS(0));
         const int count = evdev_abs_codes(codes);

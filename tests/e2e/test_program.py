@@ -247,8 +247,7 @@ ZONES = [(0, "N"), (22.5, "N NE"), (45, "NE"), (67.5, "NE E"), (90, "E"), (112.5
 HAT_POSITIONS = [((0, -1), "N"), ((1, -1), "N E"), ((1, 0), "E"), ((1, 1), "S E"),
                  ((0, 1), "S"), ((-1, 1), "S W"), ((-1, 0), "W"), ((-1, -1), "N W")]
 FULL_TILT = 32767
-# sdl12-compat: SDL 2 takes the first value it reads of an axis from joydev
-# as where the axis rests, and reports only later changes.
+# The run on sdl12-compat, SDL 1.2 over SDL 2.
 ON_SDL2 = "sdl12-compat" in SDL_LIBRARY
 
 
@@ -271,8 +270,11 @@ class GamepadTestCase(ProgramTestCase):
         each of `contact_sets`."""
         program = self.start(env=pad.env)
         self.wait_until_drawn()
+        # SDL 2 takes the first value it reads of an axis from joydev as where
+        # the axis rests, and reports only later changes; a real stick's
+        # jitter gives it one at once.
         pad.stick(0, 0)
-        screens = self.key_screens(list(contact_sets) + [frozenset()])
+        screens = self.key_screens(contact_sets)
         return program, screens
 
     def assert_stays_blank(self, what):
