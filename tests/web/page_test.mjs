@@ -274,7 +274,7 @@ const LOSSES = {
 
 const CASES = {
   async keys(browser, url) {
-    const frames = expectedFrames([...new Set(KEY_COMBINATIONS.map((c) => c.mask)), UP]);
+    const frames = expectedFrames([...new Set(KEY_COMBINATIONS.map((c) => c.mask)), UP, UP_LEFT]);
     const page = await openPage(browser, url);
     for (const { keys, mask } of KEY_COMBINATIONS) {
       await hold(page, keys);
@@ -282,6 +282,14 @@ const CASES = {
       await releaseAll(page, keys);
       await expectFrame(page, frames, 0, `keys ${keys.join(" ")} released`);
     }
+    // Keys count by their place: on a French keyboard the key where Q sits
+    // on an American one says "a", and is still Up-Left.
+    const cdp = await page.createCDPSession();
+    const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
+    await expectFrame(page, frames, UP_LEFT, "a French keyboard's A, in Q's place");
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...frenchA });
+    await expectFrame(page, frames, 0, "the French A released");
     // A button stays held until the last of its keys comes up.
     await hold(page, ["KeyW", "ArrowUp", "Numpad8"]);
     await page.keyboard.up("KeyW");
