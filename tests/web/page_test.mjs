@@ -373,13 +373,14 @@ const CASES = {
     await expectFrame(page, frames, 0, "started again");
   },
 
-  // The page's folder without its .wasm, or with something else in its
-  // place; and a page whose marker picture is no PNG.
+  // The page's folder without its .wasm or .js, or with something else in
+  // the .wasm's place; and a page whose marker picture is no PNG.
   async failures(browser, url, pageDir) {
-    const withoutWasm = (dir) => {
+    const without = (left) => (dir) => {
       for (const name of fs.readdirSync(pageDir))
-        if (name !== "stickscope.wasm") fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
+        if (name !== left) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
     };
+    const withoutWasm = without("stickscope.wasm");
     const brokenPages = [
       { what: "the .wasm missing", make: withoutWasm,
         message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 / },
@@ -389,6 +390,8 @@ const CASES = {
           fs.writeFileSync(path.join(dir, "stickscope.wasm"), "<html></html>");
         },
         message: /^stickscope: cannot load stickscope\.wasm: \S/ },
+      { what: "the .js missing", make: without("stickscope.js"),
+        message: /^stickscope: cannot load stickscope\.js$/ },
       { what: "a marker that is no PNG",
         make: (dir) => fs.cpSync(BAD_MARKER_PAGE_DIR, dir, { recursive: true }),
         message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/ },
