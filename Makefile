@@ -10,9 +10,18 @@ ARM_DOWNLOADS := $(CURDIR)/$(ARM_DOWNLOADS_DIR)
 ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
 ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
+# The page, a static folder; and what it is built from and tested with:
+# its CMake build, the web SDK and the tests' npm packages, made once.
+WEB_BUILD_DIR := build-web
+WEB_WORK_DIR := build-emscripten
+WEB_SDK := $(CURDIR)/$(WEB_WORK_DIR)/sdk
+WEB_NODE_DIR_REL := $(WEB_WORK_DIR)/node
+WEB_NODE_DIR := $(CURDIR)/$(WEB_NODE_DIR_REL)
+# 0 serves the page on a free port.
+WEB_PORT := 0
 
 .PHONY: build run test test-fresh test-unit-sanitized test-arm console bench chart compile clean \
-    distclean
+    distclean web web-page test-web web-bench
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -33,6 +42,7 @@ test:
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-unit-sanitized
 	@$(MAKE) --no-print-directory test-arm
+	@$(MAKE) --no-print-directory test-web
 
 # make run and make test as the README gives them, on a fresh Debian 12
 # machine: a debootstrap root, in a chroot, as root. JOBS, if given, is passed on.
@@ -62,6 +72,34 @@ test-arm:
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
+# The page in build-web/, served on 127.0.0.1 until Ctrl-C.
+web: web-page
+	tools/serve-web $(WEB_BUILD_DIR) $(WEB_PORT)
+
+web-page:
+	@tools/install-deps web
+	tools/build-web-sdk $(WEB_SDK) $(ARM_DOWNLOADS)
+	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
+	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
+	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
+	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR)
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel
+
+# The page in headless Chromium, against the desktop program's frames.
+test-web: web-page $(WEB_NODE_DIR)/.installed
+	@tools/install-deps test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	cmake --build $(BUILD_DIR) --parallel --target chart_frames
+	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
+
+# puppeteer-core as the lockfile pins it, without the browser it would fetch.
+$(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
+	@tools/install-deps web
+	rm -rf $(WEB_NODE_DIR) && mkdir -p $(WEB_NODE_DIR)
+	cp $^ $(WEB_NODE_DIR)/
+	cd $(WEB_NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
+	touch $@
+
 console:
 	@tools/install-deps build
 	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
@@ -81,6 +119,16 @@ bench:
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame
 
+# The page's all-lit frame against the native one, in make bench.
+bench: web-bench
+bench: export STICKSCOPE_PAGE_BENCH = $(CURDIR)/$(BUILD_DIR)/tests/bench/draw_frame_timer \
+    $(CURDIR)/$(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
+
+web-bench: web-page $(WEB_NODE_DIR)/.installed
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) --parallel --target draw_frame_timer
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target web_draw_frame_timer
+
 # docs/combinations.*, the chart of every stick combination, from the
 # program's own code.
 chart:
@@ -93,12 +141,15 @@ compile:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel
 
-# Keeps what the ARM builds were downloaded from, so that the next run needs
-# no network; distclean removes that too.
+# Keeps what the ARM builds and the page's SDK were downloaded from, and the
+# page tests' npm packages, so that the next run needs no network; distclean
+# removes those too.
 clean:
-	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
+	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \
+	    ! -path $(WEB_NODE_DIR_REL) -exec rm -rf {} +
 
 distclean: clean
-	rm -rf $(ARM_BUILD_DIR)
+	rm -rf $(ARM_BUILD_DIR) $(WEB_WORK_DIR)

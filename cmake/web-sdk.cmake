@@ -1,0 +1,21 @@
+# SDL 1.2 and the picture loader from the web SDK that tools/build-web-sdk
+# builds: the SDL headers in include/SDL, the archives in lib.
+
+set(STICKSCOPE_WEB_SDK "" CACHE PATH "The web SDK: include/SDL, libSDL.a and libSDL_image.a in lib")
+set(sdk_only NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_path(SDL_INCLUDE_DIR SDL.h PATHS ${STICKSCOPE_WEB_SDK}/include/SDL ${sdk_only} REQUIRED)
+find_library(SDL_STATIC libSDL.a PATHS ${STICKSCOPE_WEB_SDK}/lib ${sdk_only} REQUIRED)
+find_library(SDL_IMAGE_STATIC libSDL_image.a PATHS ${STICKSCOPE_WEB_SDK}/lib ${sdk_only} REQUIRED)
+
+# Without this emcc puts its own SDL's headers on every include path.
+add_compile_options(-sUSE_SDL=0)
+add_link_options(-sUSE_SDL=0)
+# The machine's node does not search where Debian keeps the modules that
+# emcc's optimising link runs.
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK "env NODE_PATH=/usr/share/nodejs")
+
+add_library(sdl INTERFACE)
+target_include_directories(sdl SYSTEM INTERFACE ${SDL_INCLUDE_DIR})
+target_link_libraries(sdl INTERFACE ${SDL_STATIC})
+add_library(sdl_image INTERFACE)
+target_link_libraries(sdl_image INTERFACE ${SDL_IMAGE_STATIC} sdl)
