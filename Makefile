@@ -9,8 +9,11 @@ ARM_DOWNLOADS := $(CURDIR)/$(ARM_BUILD_DIR)/downloads
 ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
 ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
+# How many times in a row test-repeat runs each test.
+REPEAT_ALONE := 50
+REPEAT_PARALLEL := 10
 
-.PHONY: build run test test-unit-sanitized test-arm console bench chart compile clean
+.PHONY: build run test test-repeat test-unit-sanitized test-arm console bench chart compile clean
 
 build:
 	@tools/install-deps build
@@ -29,6 +32,17 @@ test:
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-unit-sanitized
 	@$(MAKE) --no-print-directory test-arm
+
+# What shows a flaky test: each end-to-end test, on both SDL builds, again
+# and again on its own, then every test again and again in the full parallel
+# run. Each stops at its first failure.
+test-repeat:
+	@tools/install-deps test
+	@$(MAKE) --no-print-directory compile
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel 1 \
+	    --repeat until-fail:$(REPEAT_ALONE) --tests-regex '^e2e'
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) \
+	    --repeat until-fail:$(REPEAT_PARALLEL)
 
 test-unit-sanitized:
 	@tools/install-deps test
