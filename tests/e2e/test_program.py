@@ -214,11 +214,11 @@ class Ends(ProgramTestCase):
         for sig in LOST_SERVER_SIGNALS:
             for point in range(LOST_SERVER_POINTS):
                 with self.subTest(sig.name, point=point):
+                    self.new_x_server()
                     program = self.start(env=env)
                     self.wait_until_drawn()
                     time.sleep(LOST_SERVER_SPAN_SECONDS * point / LOST_SERVER_POINTS)
                     status, err, seconds = self.end_x_server(program, sig)
-                    self.new_x_server()
                     self.assertEqual(status, 1)
                     self.assert_reported(err, LOST_SERVER_REPORT)
                     self.assertLess(seconds, LOST_SERVER_SECONDS)
