@@ -20,8 +20,12 @@ WEB_NODE_DIR := $(CURDIR)/$(WEB_NODE_DIR_REL)
 # 0 serves the page on a free port.
 WEB_PORT := 0
 
-.PHONY: build run test test-fresh test-unit-sanitized test-arm console bench chart compile clean \
-    distclean web web-page test-web web-bench
+# How many times in a row test-repeat runs each test.
+REPEAT_ALONE := 50
+REPEAT_PARALLEL := 10
+
+.PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
+    compile clean distclean web web-page test-web web-bench
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -49,6 +53,17 @@ test:
 test-fresh:
 	@tools/install-deps fresh
 	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+
+# What shows a flaky test: each end-to-end test, on both SDL builds, again
+# and again on its own, then every test again and again in the full parallel
+# run. Each stops at its first failure.
+test-repeat:
+	@tools/install-deps test
+	@$(MAKE) --no-print-directory compile
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel 1 \
+	    --repeat until-fail:$(REPEAT_ALONE) --tests-regex '^e2e'
+	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) \
+	    --repeat until-fail:$(REPEAT_PARALLEL)
 
 test-unit-sanitized:
 	@tools/install-deps test

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -38,6 +39,12 @@ int end_on_lost_display(Display* display)
     _exit(EXIT_FAILURE);
 }
 
+// A write to a lost X server raises SIGPIPE, whose default would end the
+// program before Xlib could report the loss; caught, it lets the write fail
+// instead, and Xlib calls end_on_lost_display. Caught rather than ignored, it
+// is back to its default in the menu program that the hand-off starts.
+void let_writes_fail(int) {}
+
 } // namespace
 
 void prepare_platform()
@@ -45,6 +52,7 @@ void prepare_platform()
     for (int i = 0; i < SETTING_COUNT; ++i)
         setenv(WINDOW_SCALING[i].name, WINDOW_SCALING[i].value, 0);
     XSetIOErrorHandler(end_on_lost_display);
+    std::signal(SIGPIPE, let_writes_fail);
 }
 
 void start_platform()

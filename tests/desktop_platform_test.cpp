@@ -8,8 +8,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,6 +169,35 @@ TEST(DesktopPlatform, OnlyAQuitPendingWhenTheFilterIsSetPressesTheExitButton)
         EXPECT_EQ(stick_state.exit_held, c.exit_held) << c.what << " pending";
         SDL_Quit();
     }
+}
+
+TEST(DesktopPlatform, WriteToAClosedConnectionFailsInsteadOfEndingTheProgram)
+{
+    // As a write to a lost X server does: the program lives on to report it.
+    prepare_platform();
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[1]);
+}
+
+TEST(DesktopPlatform, ProgramStartedAfterwardsIsEndedBySigpipeAsUsual)
+{
+    // The menu program that the hand-off starts gets the default back.
+    prepare_platform();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl("/bin/sh", "sh", "-c", "kill -PIPE $$", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
 }
 
 } // namespace

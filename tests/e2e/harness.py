@@ -1,5 +1,5 @@
 """Runs the built program on a private Xvfb at depth 16, as a person would:
-keys go in through xdotool, the screen comes out through xwd."""
+keys go in through xdotool, the screen is read from the root window."""
 
 import os
 import pathlib
@@ -12,7 +12,7 @@ import time
 
 from PIL import Image
 
-import xwd
+import root_window
 
 SCREEN_SIZE = (320, 240)
 # Long enough for several frames: a press and release taken in one frame
@@ -85,9 +85,7 @@ class Xvfb:
         time.sleep(SETTLE_SECONDS)
 
     def capture(self):
-        dump = subprocess.run(["xwd", "-root", "-silent"], env=self.env, check=True,
-                              capture_output=True).stdout
-        return xwd.read_pixels(dump)
+        return root_window.read_pixels(self.display)
 
     def wait_for_screen(self, expected):
         """The screen once it shows `expected`, or the last capture at the timeout."""

@@ -20,6 +20,9 @@ CONSOLE_PROGRAM = os.environ["STICKSCOPE_CONSOLE_PROGRAM"]
 HANDOFF_PROGRAM = os.environ["STICKSCOPE_HANDOFF_PROGRAM"]
 HANDOFF_MENU = pathlib.Path(os.environ["STICKSCOPE_HANDOFF_MENU"])
 REQUEST_CLOSE = os.environ["STICKSCOPE_REQUEST_CLOSE"]
+# What holds back each of the program's writes to its X server (slow_writes.cpp);
+# empty where the programs run under an emulator.
+SLOW_WRITES = os.environ["STICKSCOPE_SLOW_WRITES"]
 # The shared SDL 1.2 library that this run is for: Debian's SDL 1.2, or
 # sdl12-compat; empty where the program has SDL 1.2 linked in.
 SDL_LIBRARY = os.environ["STICKSCOPE_SDL_LIBRARY"]
@@ -64,6 +67,12 @@ EXIT_BUTTON = 8
 # How long the program may live on once its X server has gone.
 LOST_SERVER_SECONDS = 2
 LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
+# The server is lost by each signal at this many points spread over a frame
+# or two of the program's, its writes held back: some while the program waits
+# for the next frame or for a reply, some just before it writes a request.
+LOST_SERVER_POINTS = 8
+LOST_SERVER_SPAN_SECONDS = 0.05
+LOST_SERVER_SIGNALS = (signal.SIGKILL, signal.SIGTERM)
 
 # Keys held together, and what the six panels light for them.
 COMBINATIONS = [
@@ -84,10 +93,14 @@ class ProgramTestCase(unittest.TestCase):
     SCALE = 1
 
     def setUp(self):
+        self.new_x_server()
+        self.started = []
+
+    def new_x_server(self):
+        """A fresh X server for the programs started from now on."""
         width, height = harness.SCREEN_SIZE
         self.xvfb = harness.Xvfb((width * self.SCALE, height * self.SCALE)).__enter__()
         self.addCleanup(self.xvfb.__exit__)
-        self.started = []
 
     def tearDown(self):
         for program in self.started:
@@ -154,10 +167,10 @@ class ProgramTestCase(unittest.TestCase):
             self.xvfb.keys_up(keys)
             self.assert_screen(NOTHING, what + ", released")
 
-    def kill_x_server(self, program):
-        """Kills the X server under the running program: the program's exit
-        status and standard error, and how many seconds it lived on."""
-        self.xvfb.process.kill()
+    def end_x_server(self, program, sig):
+        """Ends the X server under the running program by `sig`: the program's
+        exit status and standard error, and how many seconds it lived on."""
+        self.xvfb.process.send_signal(sig)
         self.xvfb.process.wait()
         killed = time.monotonic()
         status, err = program.finish()
@@ -418,13 +431,22 @@ class Ends(ProgramTestCase):
 
     def test_lost_x_server_ends_the_program_at_once(self):
         """Without its server the program cannot show a frame or shut SDL
-        down; it reports the loss and ends with status 1, like Xlib."""
-        program = self.start()
-        self.wait_until_drawn()
-        status, err, seconds = self.kill_x_server(program)
-        self.assertEqual(status, 1)
-        self.assert_reported(err, LOST_SERVER_REPORT)
-        self.assertLess(seconds, LOST_SERVER_SECONDS)
+        down; it reports the loss and ends with status 1, like Xlib, wherever
+        in its frames the server is killed or shut down. Its writes are held
+        back, so that some losses come just before one: a write to a lost
+        server raises SIGPIPE."""
+        env = {"LD_PRELOAD": SLOW_WRITES} if SLOW_WRITES else None
+        for sig in LOST_SERVER_SIGNALS:
+            for point in range(LOST_SERVER_POINTS):
+                with self.subTest(sig.name, point=point):
+                    self.new_x_server()
+                    program = self.start(env=env)
+                    self.wait_until_drawn()
+                    time.sleep(LOST_SERVER_SPAN_SECONDS * point / LOST_SERVER_POINTS)
+                    status, err, seconds = self.end_x_server(program, sig)
+                    self.assertEqual(status, 1)
+                    self.assert_reported(err, LOST_SERVER_REPORT)
+                    self.assertLess(seconds, LOST_SERVER_SECONDS)
 
     def test_console_build_without_joystick_reports_and_fails(self):
         status, err = self.start(binary=CONSOLE_PROGRAM).finish()
