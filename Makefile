@@ -39,7 +39,7 @@ run: build
 
 # Everything: the desktop and console programs with the unit, pixel and
 # end-to-end tests; the unit tests again under ASan and UBSan; the ARM builds
-# of test-arm.
+# of test-arm; the page in a browser.
 test:
 	@tools/install-deps test
 	@$(MAKE) --no-print-directory compile
@@ -120,8 +120,9 @@ console:
 	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
-# What a frame costs here, and in instructions here and on the console's ARM.
-bench:
+# What a frame costs here, and in instructions here and on the console's ARM;
+# and the page's all-lit frame against the native one.
+bench: web-bench
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target frame_bench one_frame
@@ -132,12 +133,8 @@ bench:
 	    -DSTICKSCOPE_SDK_DIR=$(ARM_SDK) -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
-	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame
-
-# The page's all-lit frame against the native one, in make bench.
-bench: web-bench
-bench: export STICKSCOPE_PAGE_BENCH = $(CURDIR)/$(BUILD_DIR)/tests/bench/draw_frame_timer \
-    $(CURDIR)/$(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
+	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
+	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
 
 web-bench: web-page $(WEB_NODE_DIR)/.installed
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release

@@ -75,7 +75,8 @@ def readme_commands():
     code = [line[4:] for line in section.splitlines() if line.startswith("    ")]
 
     def first(start):
-        found = [line for line in code if line.startswith(start)]
+        # The command itself, not a longer one (make test, not make test-fresh).
+        found = [line for line in code if line == start or line.startswith(start + " ")]
         if not found:
             raise Failed("the README's section on running and testing has no " + start)
         return found[0]

@@ -44,6 +44,7 @@ const Refused REFUSED[] = {
     {"trns.png", "transparent colour (tRNS)"},
     {"not_a_picture.png", "without its IHDR chunk"},
     {"truncated.png", "damaged PNG"},
+    {"cut_before_image_data.png", "without image data"},
     {"empty.png", "not a PNG file"},
     {"no_such_file.png", "Couldn't open"},
 };

@@ -34,6 +34,9 @@ def main():
     (folder / "rgb_hand.png").write_bytes(rgb)
     # Cut inside its image data.
     (folder / "truncated.png").write_bytes(rgb[:rgb.index(b"IDAT") + 8])
+    # Cut inside a chunk's head and CRC, before any image data.
+    (folder / "cut_before_image_data.png").write_bytes(rgb[:rgb.index(b"IDAT") - 4]
+                                                         + b"\0\0\0\0tEXt\0\0")
 
 
 if __name__ == "__main__":

@@ -8,15 +8,16 @@
 // CASE is one of the keys of CASES below. The environment names the page's
 // folder (STICKSCOPE_WEB_PAGE), the same page with a marker that is no PNG
 // (STICKSCOPE_BAD_MARKER_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
-// source folder (STICKSCOPE_SOURCE_DIR, for data/ and tools/serve-web) and
-// where npm installed puppeteer-core (STICKSCOPE_NODE_DIR).
+// source folder (STICKSCOPE_SOURCE_DIR, for data/) and where npm installed
+// puppeteer-core (STICKSCOPE_NODE_DIR).
 
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
-import { createRequire } from "node:module";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+
+import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -26,7 +27,7 @@ const PAGE_DIR = env("STICKSCOPE_WEB_PAGE");
 const BAD_MARKER_PAGE_DIR = env("STICKSCOPE_BAD_MARKER_PAGE");
 const CHART_FRAMES = env("STICKSCOPE_CHART_FRAMES");
 const SOURCE_DIR = env("STICKSCOPE_SOURCE_DIR");
-const puppeteer = createRequire(path.join(env("STICKSCOPE_NODE_DIR"), "/"))("puppeteer-core");
+const puppeteer = puppeteerIn(env("STICKSCOPE_NODE_DIR"));
 
 const WIDTH = 320;
 const HEIGHT = 240;
@@ -72,33 +73,6 @@ async function ensureLoopback() {
   if (process.getuid() !== 0) throw new Error("127.0.0.1 cannot be reached");
   console.log("127.0.0.1 cannot be reached: bringing the loopback interface up");
   execFileSync("ip", ["link", "set", "lo", "up"]);
-}
-
-// tools/serve-web on a free port, serving dir; resolves to its address.
-function serve(dir) {
-  const server = spawn(path.join(SOURCE_DIR, "tools/serve-web"), [dir],
-                       { stdio: ["ignore", "pipe", "ignore"] });
-  const address = new Promise((resolve, reject) => {
-    let text = "";
-    server.stdout.on("data", (data) => {
-      text += data;
-      const line = text.match(/^(http:\/\/127\.0\.0\.1:\d+\/)$/m);
-      if (line) resolve(line[1]);
-    });
-    server.on("exit", (code) => reject(new Error(`serve-web ended with status ${code}`)));
-  });
-  return { server, address };
-}
-
-// A fresh profile for every run, removed with the browser.
-const PROFILE_DIR = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"));
-
-async function launch() {
-  const args = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-                "--disable-sync", "--no-first-run", `--user-data-dir=${PROFILE_DIR}`];
-  if (process.getuid() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true, args,
-                            pipe: true, protocolTimeout: 30000 });
 }
 
 // Records when each frame reaches the canvas, for the pace and the end.
@@ -436,14 +410,13 @@ async function main() {
   if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
   await ensureLoopback();
   const { server, address } = serve(PAGE_DIR);
-  let browser;
+  let chromium;
   try {
-    browser = await launch();
-    await CASES[name](browser, await address, PAGE_DIR);
+    chromium = await launch(puppeteer, [], { protocolTimeout: 30000 });
+    await CASES[name](chromium.browser, await address, PAGE_DIR);
   } finally {
-    if (browser) await browser.close();
+    if (chromium) await chromium.close();
     server.kill();
-    fs.rmSync(PROFILE_DIR, { recursive: true, force: true });
   }
   console.log(`${name}: passed`);
 }

@@ -68,7 +68,9 @@ static int is_readable_kind(const Uint8 *data, size_t size)
 	type = data[at + CHUNK_HEAD + 9];
 	if (type != RGB_COLOUR_TYPE || depth != RGB_DEPTH)
 		return refuse(colour_type_name(type), depth);
-	while (size - at >= CHUNK_HEAD) {
+	/* A chunk is read only when its head and CRC are there; at never passes
+	 * size. */
+	while (size - at >= CHUNK_HEAD + CHUNK_CRC) {
 		const Uint32 length = big_endian_32(data + at);
 		const Uint8 *name = data + at + 4;
 		if (SDL_memcmp(name, "IDAT", 4) == 0)

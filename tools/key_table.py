@@ -1,0 +1,105 @@
+#!/usr/bin/python3
+"""The desktop's key table, read from KEY_BINDINGS in platform/controls.cpp,
+the one place the bindings are written: the page shows it beside the screen,
+and the README's "Keys on a desktop" shows it too.
+
+    key_table.py --page PAGE OUTPUT   write PAGE with the table's rows where
+                                      its ROWS_MARK line is
+    key_table.py --check-readme       fail if the README's table differs
+"""
+
+import argparse
+import html
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+CONTROLS_FILE = ROOT / "platform" / "controls.cpp"
+README_FILE = ROOT / "README.md"
+ROWS_MARK = "<!-- the key table's rows -->"
+
+BINDING = re.compile(r"\{SDLK_(\w+), BTN_(\w+)\}")
+ARROWS = {"UP": "↑", "LEFT": "←", "DOWN": "↓", "RIGHT": "→"}
+# The README's table: its header, then a row a button.
+README_HEADER = "| button | letters | keypad (Num Lock on or off) | arrows |"
+
+
+def key_cell(sym):
+    """The column (letters, keypad, arrows) a key is shown in, and its name."""
+    if re.fullmatch(r"[a-z]", sym):
+        return 0, sym.upper()
+    if re.fullmatch(r"KP[0-9]", sym):
+        return 1, sym[2]
+    if sym in ARROWS:
+        return 2, ARROWS[sym]
+    if sym == "ESCAPE":
+        return 0, "Escape"
+    raise SystemExit(f"tools/key_table.py: no place in the table for SDLK_{sym}")
+
+
+def button_name(button):
+    """BTN_UP_LEFT is "Up-Left", BTN_EXIT "exit"."""
+    if button == "EXIT":
+        return "exit"
+    return "-".join(word.capitalize() for word in button.split("_"))
+
+
+def rows():
+    """[button, letters, keypad, arrows] for each button, in the order of
+    their first key in KEY_BINDINGS."""
+    bindings = BINDING.findall(CONTROLS_FILE.read_text())
+    if not bindings:
+        raise SystemExit(f"tools/key_table.py: no bindings found in {CONTROLS_FILE}")
+    table = {}
+    for sym, button in bindings:
+        cells = table.setdefault(button_name(button), [[], [], []])
+        column, name = key_cell(sym)
+        cells[column].append(name)
+    return [[button] + [", ".join(names) for names in cells] for button, cells in table.items()]
+
+
+def page_rows():
+    return "\n".join("      <tr>" + "".join(f"<td>{html.escape(c)}</td>" for c in row) + "</tr>"
+                     for row in rows())
+
+
+def readme_rows():
+    return ["|" + "".join(f" {c} |" if c else " |" for c in row) for row in rows()]
+
+
+def write_page(page, output):
+    text = pathlib.Path(page).read_text()
+    if text.count(ROWS_MARK) != 1:
+        raise SystemExit(f"tools/key_table.py: {page} must have one line {ROWS_MARK}")
+    lines = [page_rows() if line.strip() == ROWS_MARK else line for line in text.split("\n")]
+    pathlib.Path(output).write_text("\n".join(lines))
+
+
+def check_readme():
+    lines = README_FILE.read_text().split("\n")
+    if README_HEADER not in lines:
+        raise SystemExit(f"tools/key_table.py: README.md has no line {README_HEADER}")
+    start = lines.index(README_HEADER) + 2
+    wanted = readme_rows()
+    shown = lines[start:start + len(wanted) + 1]
+    if shown != wanted + [""]:
+        print("README.md's key table is not KEY_BINDINGS of platform/controls.cpp; it should read:",
+              README_HEADER, "|---|---|---|---|", *wanted, sep="\n", file=sys.stderr)
+        sys.exit(1)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    group = parser.add_mutually_exclusive_group(required=True)
+    group.add_argument("--page", nargs=2, metavar=("PAGE", "OUTPUT"))
+    group.add_argument("--check-readme", action="store_true")
+    args = parser.parse_args()
+    if args.page:
+        write_page(*args.page)
+    else:
+        check_readme()
+
+
+if __name__ == "__main__":
+    main()
