@@ -44,6 +44,8 @@ PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 # machine keep to its own /tmp.
 BINDS = ["/proc", "/sys", "/dev", "/dev/pts"]
 X_BIND = "/tmp/.X11-unix"
+# Where update-ca-certificates finds authorities added to a Debian machine.
+LOCAL_AUTHORITIES = "/usr/local/share/ca-certificates"
 
 # The most seconds each step may take.
 MAKE_ROOT_SECONDS = 900
@@ -134,7 +136,14 @@ class Machine:
         self.log = log
         subprocess.run(["cp", "-a", str(fresh_root), str(self.root)], check=True,
                        timeout=COPY_SECONDS)
+        # This machine's way onto the network: its name servers, and the
+        # certificate authorities it was given beyond Debian's, which the
+        # machine's ca-certificates takes in when apt installs it.
         shutil.copy("/etc/resolv.conf", self.root / "etc" / "resolv.conf")
+        local_authorities = pathlib.Path(LOCAL_AUTHORITIES)
+        if local_authorities.is_dir():
+            shutil.copytree(local_authorities, self.root / LOCAL_AUTHORITIES.lstrip("/"),
+                            dirs_exist_ok=True)
         (self.root / X_BIND.lstrip("/")).mkdir(mode=0o1777, exist_ok=True)
 
     def start(self, command, cwd, display=None):
