@@ -82,10 +82,13 @@ bool frame_due(Uint32 now, Uint32 last)
 void run_frame_loop()
 {
     while (!stick_state.quit_requested) {
-        if (!frame_due(SDL_GetTicks(), last_frame_ticks))
+        const Uint32 now = SDL_GetTicks();
+        if (!frame_due(now, last_frame_ticks))
             continue;
+        frame_begins(now);
         poll_input();
         compute_panels();
+        frame_computed();
         draw_panels(screen);
         last_frame_ticks = SDL_GetTicks();
     }

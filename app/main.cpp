@@ -1,10 +1,12 @@
 #include "app/app.h"
 #include "display/display.h"
 #include "input/input.h"
+#include "platform/platform.h"
 #include "schemes/schemes.h"
 
-int main(int, char*[])
+int main(int argc, char* argv[])
 {
+    take_options(argc, argv);
     app_init();
     clear_stick_state();
     last_frame_ticks = SDL_GetTicks();

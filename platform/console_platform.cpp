@@ -2,6 +2,12 @@
 
 const bool JOYSTICK_REQUIRED = true;
 
+void take_options(int, char*[]) {}
+
 void prepare_platform() {}
 
 void start_platform() {}
+
+void frame_begins(uint32_t) {}
+
+void frame_computed() {}

@@ -117,6 +117,10 @@ JoystickKind joystick_kind = KIND_UNKNOWN;
 Vector stick_position = {0, 0};
 unsigned stick_held = 0;
 unsigned hat_held = 0;
+// What each ContactSource holds.
+unsigned source_held[SOURCE_COUNT];
+
+const int BUTTON_COUNT = BTN_EXIT + 1;
 
 unsigned bit_of(int button)
 {
@@ -131,10 +135,31 @@ bool key_holds(StickButton button)
     return false;
 }
 
-// Keys, stick and hat combine: a button is held while any of them holds it.
+unsigned contacts_held()
+{
+    unsigned contacts = stick_held | hat_held;
+    for (int source = 0; source < SOURCE_COUNT; ++source)
+        contacts |= source_held[source];
+    return contacts;
+}
+
+// Keys, stick, hat and the other sources combine: a button is held while any
+// of them holds it.
 bool button_held(StickButton button)
 {
-    return key_holds(button) || ((stick_held | hat_held) & bit_of(button)) != 0;
+    return key_holds(button) || (contacts_held() & bit_of(button)) != 0;
+}
+
+struct HeldButtons {
+    bool of[BUTTON_COUNT];
+};
+
+HeldButtons held_buttons()
+{
+    HeldButtons held;
+    for (int button = 0; button < BUTTON_COUNT; ++button)
+        held.of[button] = button_held(static_cast<StickButton>(button));
+    return held;
 }
 
 void become_button_event(SDL_Event* event, Uint8 type, StickButton button)
@@ -169,15 +194,13 @@ int translate_key(SDL_Event* event)
 // itself, the others queued ahead of it, as their order does not matter.
 int change_pad_contacts(SDL_Event* event, unsigned* source, unsigned contacts)
 {
-    bool was_held[DIRECTION_COUNT];
-    for (int button = 0; button < DIRECTION_COUNT; ++button)
-        was_held[button] = button_held(static_cast<StickButton>(button));
+    const HeldButtons was = held_buttons();
     *source = contacts;
     int changes = 0;
-    for (int button = 0; button < DIRECTION_COUNT; ++button) {
+    for (int button = 0; button < BUTTON_COUNT; ++button) {
         const StickButton stick_button = static_cast<StickButton>(button);
         const bool held = button_held(stick_button);
-        if (held == was_held[button])
+        if (held == was.of[button])
             continue;
         if (changes++ > 0)
             SDL_PushEvent(event);
@@ -277,6 +300,21 @@ unsigned hat_contacts(int hat)
         if (hat & HAT_SWITCHES[i].bit)
             contacts |= bit_of(HAT_SWITCHES[i].button);
     return contacts;
+}
+
+void hold_contacts(ContactSource source, unsigned contacts)
+{
+    const HeldButtons was = held_buttons();
+    source_held[source] = contacts;
+    for (int button = 0; button < BUTTON_COUNT; ++button) {
+        const StickButton stick_button = static_cast<StickButton>(button);
+        const bool held = button_held(stick_button);
+        if (held == was.of[button])
+            continue;
+        SDL_Event event;
+        become_button_event(&event, held ? SDL_JOYBUTTONDOWN : SDL_JOYBUTTONUP, stick_button);
+        SDL_PushEvent(&event);
+    }
 }
 
 void start_controls()

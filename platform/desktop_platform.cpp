@@ -47,6 +47,8 @@ void let_writes_fail(int) {}
 
 } // namespace
 
+void take_options(int, char*[]) {}
+
 void prepare_platform()
 {
     for (int i = 0; i < SETTING_COUNT; ++i)
@@ -60,3 +62,7 @@ void start_platform()
     SDL_WM_SetCaption("stickscope", "stickscope");
     start_controls();
 }
+
+void frame_begins(uint32_t) {}
+
+void frame_computed() {}

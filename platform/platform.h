@@ -6,11 +6,23 @@
 // and the window play the console's stick and buttons, as joystick 0's
 // button events, so that the rest of the program never sees a key.
 
+#include <stdint.h>
+
+// Called once by main with its command line, before start-up. The console
+// takes no options and ignores it.
+void take_options(int argc, char* argv[]);
+
 // Called once, before SDL starts.
 void prepare_platform();
 
 // Called once, right after SDL has started.
 void start_platform();
+
+// Called in every frame: with the clock reading that made the frame due,
+// before the frame reads its input; and once the rules have been applied to
+// what it read, before it is drawn.
+void frame_begins(uint32_t now);
+void frame_computed();
 
 // Whether start-up fails without joystick 0: on the console nothing else
 // could ever end the program.
@@ -33,5 +45,14 @@ unsigned stick_contacts(int x, int y);
 // The direction buttons a pad's hat closes at SDL's hat value (SDL_HAT_*
 // bits), as a mask like stick_contacts's.
 unsigned hat_contacts(int hat);
+
+// Where contacts come from besides SDL's own events: the page's touch stick,
+// and a session played back.
+enum ContactSource { SOURCE_TOUCH, SOURCE_REPLAY, SOURCE_COUNT };
+
+// Sets what `source` holds, a mask with bit StickButton set for each button,
+// the exit button included, and queues a button event for each button whose
+// held state changes, for the next poll_input. Keys, a pad and these combine.
+void hold_contacts(ContactSource source, unsigned contacts);
 
 #endif

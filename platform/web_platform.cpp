@@ -6,6 +6,8 @@
 // console's controls; the program runs without a pad.
 const bool JOYSTICK_REQUIRED = false;
 
+void take_options(int, char*[]) {}
+
 void prepare_platform() {}
 
 void start_platform()
@@ -13,3 +15,7 @@ void start_platform()
     SDL_WM_SetCaption("stickscope", "stickscope");
     start_controls();
 }
+
+void frame_begins(uint32_t) {}
+
+void frame_computed() {}

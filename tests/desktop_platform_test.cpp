@@ -141,6 +141,54 @@ TEST_F(DesktopControls, JoystickButtonEventsPassUnchanged)
     EXPECT_EQ(filtered(button_event(SDL_JOYBUTTONDOWN, BTN_EXIT)), "joystick 0 exit down");
 }
 
+// What the queue holds, in words, as filtered() puts one event.
+std::string queued_buttons()
+{
+    std::string words;
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_ALLEVENTS) > 0) {
+        if (!words.empty())
+            words += ", ";
+        const bool down = event.type == SDL_JOYBUTTONDOWN;
+        if (!down && event.type != SDL_JOYBUTTONUP)
+            words += "event of type " + std::to_string(event.type);
+        else
+            words += std::string(BUTTON_NAMES[event.jbutton.button]) + (down ? " down" : " up");
+    }
+    return words.empty() ? "nothing" : words;
+}
+
+const unsigned UP = 1u << BTN_UP;
+const unsigned LEFT = 1u << BTN_LEFT;
+const unsigned EXIT = 1u << BTN_EXIT;
+
+struct SourceStep {
+    const char* what;
+    ContactSource source;
+    unsigned contacts;
+    const char* queued;
+};
+
+TEST_F(DesktopControls, OtherSourcesCombineWithEachOtherAndWithTheKeys)
+{
+    const SourceStep steps[] = {
+        {"replay holds Up and Left", SOURCE_REPLAY, UP | LEFT, "Up down, Left down"},
+        {"touch holds Left and exit", SOURCE_TOUCH, LEFT | EXIT, "exit down"},
+        {"replay lets go", SOURCE_REPLAY, 0, "Up up"},
+        {"touch holds Up alone", SOURCE_TOUCH, UP, "Up down, Left up, exit up"},
+        {"touch the same again", SOURCE_TOUCH, UP, "nothing"},
+    };
+    for (const SourceStep& step : steps) {
+        hold_contacts(step.source, step.contacts);
+        EXPECT_EQ(queued_buttons(), step.queued) << step.what;
+    }
+    // W is Up's key: Up stays held by touch until both have let go.
+    EXPECT_EQ(filtered(key_event(SDL_KEYDOWN, SDLK_w)), "dropped");
+    hold_contacts(SOURCE_TOUCH, 0);
+    EXPECT_EQ(queued_buttons(), "nothing") << "touch lets go while W is down";
+    EXPECT_EQ(filtered(key_event(SDL_KEYUP, SDLK_w)), "joystick 0 Up up");
+}
+
 struct Pending {
     const char* what;
     Uint8 type;
