@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The desktop's key table, read from KEY_BINDINGS in platform/controls.cpp,
 the one place the bindings are written: the page shows it beside the screen,
-and the README's "Keys on a desktop" shows it too.
+and the README's "Keys", under "Controls", shows it too.
 
     key_table.py --page PAGE OUTPUT   write PAGE with the table's rows where
                                       its ROWS_MARK line is

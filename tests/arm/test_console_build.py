@@ -29,7 +29,7 @@ import harness  # noqa: E402
 def readme_commands():
     """The shell block of the README's console section, as written there."""
     readme = (SOURCE_DIR / "README.md").read_text()
-    section = readme.split("\n## The console build\n", 1)[1].split("\n## ", 1)[0]
+    section = readme.split("\n## On the console\n", 1)[1].split("\n## ", 1)[0]
     block = re.search(r"```sh\n(.*?)```", section, re.S).group(1)
     return "\n".join(line.strip() for line in block.splitlines())
 
