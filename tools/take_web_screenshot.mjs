@@ -6,7 +6,7 @@
 // NODE_DIR is where npm installed tests/web/package-lock.json
 // (build-emscripten/node after make test-web).
 
-import { launch, puppeteerIn, serve } from "./chromium.mjs";
+import { launch, puppeteerIn, serve } from "./browser.mjs";
 
 const [nodeDir, pageDir, output] = process.argv.slice(2);
 if (!output) {
@@ -20,7 +20,7 @@ const VIEWPORT = { width: 1120, height: 680 };
 const { server, address } = serve(pageDir);
 let chromium;
 try {
-  chromium = await launch(puppeteer, ["--hide-scrollbars"]);
+  chromium = await launch(puppeteer, "chromium", ["--hide-scrollbars"]);
   const page = await chromium.browser.newPage();
   await page.setViewport(VIEWPORT);
   await page.goto(await address);

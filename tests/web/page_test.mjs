@@ -1,11 +1,12 @@
-// The browser build's page in a real Chromium, headless, driven through the
-// DevTools protocol by puppeteer-core: its canvas, read back and narrowed to
-// RGB565, must be the desktop program's frame for the same contacts, which
-// chart_frames draws with the program's own code on SDL's dummy driver.
+// The browser build's page in a real Chromium or Firefox, headless, driven by
+// puppeteer-core (through the DevTools protocol or WebDriver BiDi): its
+// canvas, read back and narrowed to RGB565, must be the desktop program's
+// frame for the same contacts, which chart_frames draws with the program's
+// own code on SDL's dummy driver.
 //
-//     node page_test.mjs CASE
+//     node page_test.mjs BROWSER CASE
 //
-// CASE is one of the keys of CASES below. The environment names the page's
+// BROWSER is chromium or firefox, CASE one of the keys of CASES below. The environment names the page's
 // folder (STICKSCOPE_WEB_PAGE), the same page with a marker that is no PNG
 // (STICKSCOPE_BAD_MARKER_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
 // source folder (STICKSCOPE_SOURCE_DIR, for data/) and where npm installed
@@ -17,7 +18,7 @@ import net from "node:net";
 import os from "node:os";
 import path from "node:path";
 
-import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/browser.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -257,7 +258,14 @@ const CASES = {
       await expectFrame(page, frames, 0, `keys ${keys.join(" ")} released`);
     }
     // Keys count by their place: on a French keyboard the key where Q sits
-    // on an American one says "a", and is still Up-Left.
+    // on an American one says "a", and is still Up-Left. Only the DevTools
+    // protocol sends a key's place apart from what it types; WebDriver BiDi
+    // sends what it types, and the browser gives that its American place.
+    if (browserName !== "chromium") {
+      console.log(`${browserName}: not tried: a French keyboard's A in Q's place needs ` +
+                  "the DevTools protocol, which this browser is not driven through");
+      return;
+    }
     const cdp = await page.createCDPSession();
     const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
     await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
@@ -405,20 +413,22 @@ const CASES = {
   },
 };
 
+const [browserName, caseName] = process.argv.slice(2);
+
 async function main() {
-  const name = process.argv[2];
-  if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
+  if (!BROWSER_NAMES.includes(browserName) || !CASES[caseName])
+    throw new Error(`usage: page_test.mjs ${BROWSER_NAMES.join("|")} ${Object.keys(CASES).join("|")}`);
   await ensureLoopback();
   const { server, address } = serve(PAGE_DIR);
-  let chromium;
+  let running;
   try {
-    chromium = await launch(puppeteer, [], { protocolTimeout: 30000 });
-    await CASES[name](chromium.browser, await address, PAGE_DIR);
+    running = await launch(puppeteer, browserName, [], { protocolTimeout: 30000 });
+    await CASES[caseName](running.browser, await address, PAGE_DIR);
   } finally {
-    if (chromium) await chromium.close();
+    if (running) await running.close();
     server.kill();
   }
-  console.log(`${name}: passed`);
+  console.log(`${browserName} ${caseName}: passed`);
 }
 
 main().catch((error) => {

@@ -1,0 +1,83 @@
+// Headless Chromium or Firefox on a folder that tools/serve-web serves: what
+// the page's tests, tools/time_page_frame.mjs and tools/take_web_screenshot.mjs
+// share. puppeteer-core drives Chromium through the DevTools protocol and
+// Firefox through WebDriver BiDi; both are Debian's, never downloaded.
+
+import { spawn } from "node:child_process";
+import fs from "node:fs";
+import { createRequire } from "node:module";
+import os from "node:os";
+import path from "node:path";
+
+const SERVE_WEB = path.join(path.dirname(new URL(import.meta.url).pathname), "serve-web");
+
+// How puppeteer-core starts each browser, headless, in a fresh profile.
+const BROWSERS = {
+  chromium: {
+    executablePath: "/usr/bin/chromium",
+    args: (profile) => {
+      const args = ["--disable-gpu", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--no-first-run",
+                    `--user-data-dir=${profile}`];
+      if (process.getuid() === 0) args.push("--no-sandbox");
+      return args;
+    },
+    options: { pipe: true },
+  },
+  // puppeteer-core makes the profile, with its WebDriver BiDi preferences,
+  // in `profile`.
+  firefox: {
+    executablePath: "/usr/bin/firefox-esr",
+    args: (profile) => ["--profile", profile],
+    options: { browser: "firefox" },
+  },
+};
+
+export const BROWSER_NAMES = Object.keys(BROWSERS);
+
+// puppeteer-core, from NODE_DIR, where npm installed tests/web/package-lock.json.
+export function puppeteerIn(nodeDir) {
+  return createRequire(path.join(path.resolve(nodeDir), "/"))("puppeteer-core");
+}
+
+// tools/serve-web on a free port, serving dir: the server, and its address
+// once it listens.
+export function serve(dir) {
+  const server = spawn(SERVE_WEB, [dir], { stdio: ["ignore", "pipe", "ignore"] });
+  const address = new Promise((resolve, reject) => {
+    let text = "";
+    server.stdout.on("data", (data) => {
+      text += data;
+      const line = text.match(/^(http:\/\/127\.0\.0\.1:\d+\/)$/m);
+      if (line) resolve(line[1]);
+    });
+    server.on("exit", (code) => reject(new Error(`serve-web ended with status ${code}`)));
+  });
+  return { server, address };
+}
+
+// The browser `name` (one of BROWSER_NAMES), headless, in a fresh profile,
+// with more `args` and launch `options` if given; close() ends it and
+// removes the profile.
+export async function launch(puppeteer, name, args = [], options = {}) {
+  const browser = BROWSERS[name];
+  if (!browser) throw new Error(`no browser ${name}: ${BROWSER_NAMES.join(" or ")}`);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `stickscope-${name}-`));
+  let running;
+  try {
+    running = await puppeteer.launch({ executablePath: browser.executablePath, headless: true,
+                                       args: [...browser.args(profile), ...args],
+                                       ...browser.options, ...options });
+  } catch (error) {
+    fs.rmSync(profile, { recursive: true, force: true });
+    throw error;
+  }
+  const close = async () => {
+    try {
+      await running.close();
+    } finally {
+      fs.rmSync(profile, { recursive: true, force: true });
+    }
+  };
+  return { browser: running, close };
+}
