@@ -257,6 +257,11 @@ const CASES = {
     const after = (await frameTimes(page)).length;
     if (after !== shown) throw new Error(`${after - shown} frames drawn after START`);
     await expectFrame(page, frames, UP, "the last frame");
+    // START from the keyboard, with no pointer: Tab to it, then Enter.
+    const other = await openPage(browser, url);
+    await other.focus("[aria-label=START]");
+    await other.keyboard.press("Enter");
+    await waitForState(other, "ended");
   },
 
   // Losing the window's focus or being hidden releases what touch holds; a
