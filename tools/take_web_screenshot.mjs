@@ -8,7 +8,7 @@
 // NODE_DIR is where npm installed tests/web/package-lock.json
 // (build-emscripten/node after make test-web).
 
-import { launch, puppeteerIn, serve } from "./browser.mjs";
+import { launch, puppeteerIn, serve } from "./chromium.mjs";
 
 const [nodeDir, pageDir, output, kind = "desktop"] = process.argv.slice(2);
 if (!output || !["desktop", "phone"].includes(kind)) {
@@ -45,7 +45,7 @@ async function touchStick(page) {
 const { server, address } = serve(pageDir);
 let chromium;
 try {
-  chromium = await launch(puppeteer, "chromium", ["--hide-scrollbars"]);
+  chromium = await launch(puppeteer, ["--hide-scrollbars"]);
   const page = await chromium.browser.newPage();
   await page.setViewport(kind === "phone" ? PHONE : VIEWPORT);
   await page.goto(await address);

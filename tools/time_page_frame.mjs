@@ -6,7 +6,7 @@
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json.
 
-import { launch, puppeteerIn, serve } from "./browser.mjs";
+import { launch, puppeteerIn, serve } from "./chromium.mjs";
 
 const [nodeDir, pageDir] = process.argv.slice(2);
 if (!pageDir) {
@@ -20,7 +20,7 @@ const { server, address } = serve(pageDir);
 let chromium;
 let status = 1;
 try {
-  chromium = await launch(puppeteer, "chromium");
+  chromium = await launch(puppeteer);
   const page = await chromium.browser.newPage();
   const line = new Promise((resolve, reject) => {
     page.on("console", (message) => {

@@ -20,7 +20,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/browser.mjs";
+import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -427,7 +427,7 @@ export async function runCase(script, cases) {
     const { server, address } = serve(PAGE_DIR);
     let running;
     try {
-      running = await launch(puppeteer, browserName, [], { protocolTimeout: 30000 });
+      running = await launch(puppeteer, [], { browser: browserName, protocolTimeout: 30000 });
       await cases[caseName](running.browser, await address, PAGE_DIR);
     } finally {
       if (running) await running.close();

@@ -1,7 +1,8 @@
-// Headless Chromium or Firefox on a folder that tools/serve-web serves: what
-// the page's tests, tools/time_page_frame.mjs and tools/take_web_screenshot.mjs
-// share. puppeteer-core drives Chromium through the DevTools protocol and
-// Firefox through WebDriver BiDi; both are Debian's, never downloaded.
+// Headless Chromium, or Firefox, on a folder that tools/serve-web serves:
+// what the page's tests, tools/time_page_frame.mjs and
+// tools/take_web_screenshot.mjs share. puppeteer-core drives Chromium through
+// the DevTools protocol and Firefox through WebDriver BiDi; both are
+// Debian's, never downloaded.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -56,10 +57,11 @@ export function serve(dir) {
   return { server, address };
 }
 
-// The browser `name` (one of BROWSER_NAMES), headless, in a fresh profile,
-// with more `args` and launch `options` if given; close() ends it and
-// removes the profile.
-export async function launch(puppeteer, name, args = [], options = {}) {
+// Chromium, or the browser that `options.browser` names (one of
+// BROWSER_NAMES), headless, in a fresh profile, with more `args` and the
+// other launch `options` if given; close() ends it and removes the profile.
+export async function launch(puppeteer, args = [], options = {}) {
+  const { browser: name = "chromium", ...launchOptions } = options;
   const browser = BROWSERS[name];
   if (!browser) throw new Error(`no browser ${name}: ${BROWSER_NAMES.join(" or ")}`);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), `stickscope-${name}-`));
@@ -67,7 +69,7 @@ export async function launch(puppeteer, name, args = [], options = {}) {
   try {
     running = await puppeteer.launch({ executablePath: browser.executablePath, headless: true,
                                        args: [...browser.args(profile), ...args],
-                                       ...browser.options, ...options });
+                                       ...browser.options, ...launchOptions });
   } catch (error) {
     fs.rmSync(profile, { recursive: true, force: true });
     throw error;
