@@ -12,6 +12,11 @@ import path from "node:path";
 
 const SERVE_WEB = path.join(path.dirname(new URL(import.meta.url).pathname), "serve-web");
 
+// Firefox's helper processes may still write to the profile for a moment
+// after the browser has ended: its removal is tried again for a few seconds.
+const removeProfile = (profile) =>
+  fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+
 // How puppeteer-core starts each browser, headless, in a fresh profile.
 const BROWSERS = {
   chromium: {
@@ -71,14 +76,14 @@ export async function launch(puppeteer, args = [], options = {}) {
                                        args: [...browser.args(profile), ...args],
                                        ...browser.options, ...launchOptions });
   } catch (error) {
-    fs.rmSync(profile, { recursive: true, force: true });
+    removeProfile(profile);
     throw error;
   }
   const close = async () => {
     try {
       await running.close();
     } finally {
-      fs.rmSync(profile, { recursive: true, force: true });
+      removeProfile(profile);
     }
   };
   return { browser: running, close };
