@@ -263,17 +263,17 @@ const CASES = {
     // on an American one says "a", and is still Up-Left. Only the DevTools
     // protocol sends a key's place apart from what it types; WebDriver BiDi
     // sends what it types, and the browser gives that its American place.
-    if (browserName !== "chromium") {
+    if (browserName === "chromium") {
+      const cdp = await page.createCDPSession();
+      const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
+      await expectFrame(page, frames, UP_LEFT, "a French keyboard's A, in Q's place");
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...frenchA });
+      await expectFrame(page, frames, 0, "the French A released");
+    } else {
       console.log(`${browserName}: not tried: a French keyboard's A in Q's place needs ` +
                   "the DevTools protocol, which this browser is not driven through");
-      return;
     }
-    const cdp = await page.createCDPSession();
-    const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
-    await expectFrame(page, frames, UP_LEFT, "a French keyboard's A, in Q's place");
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...frenchA });
-    await expectFrame(page, frames, 0, "the French A released");
     // A button stays held until the last of its keys comes up.
     await hold(page, ["KeyW", "ArrowUp", "Numpad8"]);
     await page.keyboard.up("KeyW");
