@@ -1,23 +1,26 @@
-// The browser build's page in a real Chromium, headless, driven through the
-// DevTools protocol by puppeteer-core: its canvas, read back and narrowed to
-// RGB565, must be the desktop program's frame for the same contacts, which
-// chart_frames draws with the program's own code on SDL's dummy driver.
+// The browser build's page in a real Chromium or Firefox, headless, driven by
+// puppeteer-core (through the DevTools protocol or WebDriver BiDi): its
+// canvas, read back and narrowed to RGB565, must be the desktop program's
+// frame for the same contacts, which chart_frames draws with the program's
+// own code on SDL's dummy driver.
 //
-//     node page_test.mjs CASE
+//     node page_test.mjs BROWSER CASE
 //
-// CASE is one of the keys of CASES below. The environment names the page's
-// folder (STICKSCOPE_WEB_PAGE), the same page with a marker that is no PNG
-// (STICKSCOPE_BAD_MARKER_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
-// source folder (STICKSCOPE_SOURCE_DIR, for data/) and where npm installed
-// puppeteer-core (STICKSCOPE_NODE_DIR).
+// BROWSER is chromium or firefox, CASE one of the keys of CASES below;
+// touch_test.mjs runs cases of its own with what this file exports. The
+// environment names the page's folder (STICKSCOPE_WEB_PAGE), the same page
+// with a marker that is no PNG (STICKSCOPE_BAD_MARKER_PAGE), chart_frames
+// (STICKSCOPE_CHART_FRAMES), the source folder (STICKSCOPE_SOURCE_DIR, for
+// data/) and where npm installed puppeteer-core (STICKSCOPE_NODE_DIR).
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
-import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -29,21 +32,21 @@ const CHART_FRAMES = env("STICKSCOPE_CHART_FRAMES");
 const SOURCE_DIR = env("STICKSCOPE_SOURCE_DIR");
 const puppeteer = puppeteerIn(env("STICKSCOPE_NODE_DIR"));
 
-const WIDTH = 320;
-const HEIGHT = 240;
+export const WIDTH = 320;
+export const HEIGHT = 240;
 const FRAME_BYTES = WIDTH * HEIGHT * 2;
 const LIT_TABLE_BYTES = 16 * 6;
 // How long a frame may take to show what the contacts became.
 const FRAME_WAIT_MS = 3000;
 
 // StickButton bits, as chart_frames takes them.
-const UP = 1 << 0, UP_LEFT = 1 << 1, LEFT = 1 << 2, DOWN_LEFT = 1 << 3;
-const DOWN = 1 << 4, DOWN_RIGHT = 1 << 5, RIGHT = 1 << 6, UP_RIGHT = 1 << 7;
+export const UP = 1 << 0, UP_LEFT = 1 << 1, LEFT = 1 << 2, DOWN_LEFT = 1 << 3;
+export const DOWN = 1 << 4, DOWN_RIGHT = 1 << 5, RIGHT = 1 << 6, UP_RIGHT = 1 << 7;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The desktop program's RGB565 frame for each mask, little-endian.
-function expectedFrames(masks) {
+export function expectedFrames(masks) {
   const out = execFileSync(CHART_FRAMES, [SOURCE_DIR, ...masks.map(String)],
                            { maxBuffer: 64 << 20 });
   const frames = new Map();
@@ -120,7 +123,7 @@ function differingPixels(actual, expected) {
 }
 
 // Waits until the canvas is the expected frame for mask.
-async function expectFrame(page, frames, mask, what) {
+export async function expectFrame(page, frames, mask, what) {
   const expected = frames.get(mask);
   const deadline = Date.now() + FRAME_WAIT_MS;
   let actual;
@@ -138,7 +141,7 @@ async function state(page) {
                               document.getElementById("status").textContent]);
 }
 
-async function waitForState(page, wanted) {
+export async function waitForState(page, wanted) {
   await page.waitForFunction((s) => document.body.dataset.state === s, { timeout: 10000 },
                              wanted).catch(async () => {
     throw new Error(`the page is not ${wanted} but ${JSON.stringify(await state(page))}`);
@@ -146,7 +149,7 @@ async function waitForState(page, wanted) {
 }
 
 // A fresh page on the served folder, recording its frames, running.
-async function openPage(browser, url) {
+export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
   await page.evaluateOnNewDocument(recordFrames);
@@ -155,7 +158,7 @@ async function openPage(browser, url) {
   return page;
 }
 
-async function frameTimes(page) {
+export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
 
@@ -230,7 +233,7 @@ const PAD_STATES = [
 ];
 
 // Ways for the page to lose the keyboard while keys are held.
-const LOSSES = {
+export const LOSSES = {
   "another tab in front": async (browser, page) => {
     const other = await browser.newPage();
     await other.bringToFront();
@@ -257,13 +260,20 @@ const CASES = {
       await expectFrame(page, frames, 0, `keys ${keys.join(" ")} released`);
     }
     // Keys count by their place: on a French keyboard the key where Q sits
-    // on an American one says "a", and is still Up-Left.
-    const cdp = await page.createCDPSession();
-    const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
-    await expectFrame(page, frames, UP_LEFT, "a French keyboard's A, in Q's place");
-    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...frenchA });
-    await expectFrame(page, frames, 0, "the French A released");
+    // on an American one says "a", and is still Up-Left. Only the DevTools
+    // protocol sends a key's place apart from what it types; WebDriver BiDi
+    // sends what it types, and the browser gives that its American place.
+    if (browserName === "chromium") {
+      const cdp = await page.createCDPSession();
+      const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
+      await expectFrame(page, frames, UP_LEFT, "a French keyboard's A, in Q's place");
+      await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", ...frenchA });
+      await expectFrame(page, frames, 0, "the French A released");
+    } else {
+      console.log(`${browserName}: not tried: a French keyboard's A in Q's place needs ` +
+                  "the DevTools protocol, which this browser is not driven through");
+    }
     // A button stays held until the last of its keys comes up.
     await hold(page, ["KeyW", "ArrowUp", "Numpad8"]);
     await page.keyboard.up("KeyW");
@@ -405,23 +415,29 @@ const CASES = {
   },
 };
 
-async function main() {
-  const name = process.argv[2];
-  if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
-  await ensureLoopback();
-  const { server, address } = serve(PAGE_DIR);
-  let chromium;
+export const [browserName, caseName] = process.argv.slice(2);
+
+// Runs the case of `cases` named on the command line, in the browser named
+// there, on the served page; `script` names the test in what it reports.
+export async function runCase(script, cases) {
   try {
-    chromium = await launch(puppeteer, [], { protocolTimeout: 30000 });
-    await CASES[name](chromium.browser, await address, PAGE_DIR);
-  } finally {
-    if (chromium) await chromium.close();
-    server.kill();
+    if (!BROWSER_NAMES.includes(browserName) || !cases[caseName])
+      throw new Error(`usage: ${script}.mjs ${BROWSER_NAMES.join("|")} ${Object.keys(cases).join("|")}`);
+    await ensureLoopback();
+    const { server, address } = serve(PAGE_DIR);
+    let running;
+    try {
+      running = await launch(puppeteer, [], { browser: browserName, protocolTimeout: 30000 });
+      await cases[caseName](running.browser, await address, PAGE_DIR);
+    } finally {
+      if (running) await running.close();
+      server.kill();
+    }
+    console.log(`${browserName} ${caseName}: passed`);
+  } catch (error) {
+    console.error(`${script}: ${error.message}`);
+    process.exit(1);
   }
-  console.log(`${name}: passed`);
 }
 
-main().catch((error) => {
-  console.error(`page_test: ${error.message}`);
-  process.exit(1);
-});
+if (process.argv[1] === fileURLToPath(import.meta.url)) runCase("page_test", CASES);
