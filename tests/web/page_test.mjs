@@ -78,12 +78,33 @@ async function ensureLoopback() {
   execFileSync("ip", ["link", "set", "lo", "up"]);
 }
 
-// Records when each frame reaches the canvas, for the pace and the end.
+// Records when each frame reaches the canvas, for the pace and the end, and
+// in which of the browser's animation frames (display refreshes) since the
+// page started. The refreshes are counted from before the program starts,
+// so that the count is always up to date when the program draws.
 function recordFrames() {
   window.stickscopeFrameTimes = [];
+  window.stickscopeFrameRefreshes = [];
+  window.stickscopeRefreshes = 0;
+  const count = () => {
+    ++window.stickscopeRefreshes;
+    requestAnimationFrame(count);
+  };
+  requestAnimationFrame(count);
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     window.stickscopeFrameTimes.push(performance.now());
+    window.stickscopeFrameRefreshes.push(window.stickscopeRefreshes);
+    return put.apply(this, args);
+  };
+}
+
+// Makes the canvas throw once window.stickscopeBreakCanvas names an error,
+// as a program that crashes mid-run would.
+function breakableCanvas() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(...args) {
+    if (window.stickscopeBreakCanvas) throw new Error(window.stickscopeBreakCanvas);
     return put.apply(this, args);
   };
 }
@@ -108,6 +129,42 @@ function canvasRgb565() {
 function screenSize() {
   const rect = document.getElementById("screen").getBoundingClientRect();
   return `${rect.width}x${rect.height}`;
+}
+
+// Where the screenshot `png` (base64) of the canvas shown `scale` times its
+// size does not show each canvas pixel as a scale x scale block of its
+// colour: the count of such shown pixels, and the first as "x,y".
+async function blurredPixels(png, scale) {
+  const shot = new Image();
+  shot.src = `data:image/png;base64,${png}`;
+  await shot.decode();
+  const reader = document.createElement("canvas");
+  reader.width = shot.width;
+  reader.height = shot.height;
+  const context = reader.getContext("2d");
+  context.drawImage(shot, 0, 0);
+  const shown = context.getImageData(0, 0, shot.width, shot.height).data;
+  const canvas = document.getElementById("screen");
+  const drawn = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  if (shot.width !== canvas.width * scale || shot.height !== canvas.height * scale)
+    return { count: shot.width * shot.height, first: `a ${shot.width}x${shot.height} shot` };
+  let count = 0, first = null;
+  for (let y = 0; y < shot.height; ++y) {
+    for (let x = 0; x < shot.width; ++x) {
+      const from = (Math.floor(y / scale) * canvas.width + Math.floor(x / scale)) * 4;
+      const at = (y * shot.width + x) * 4;
+      if ([0, 1, 2].some((c) => shown[at + c] !== drawn[from + c])) {
+        ++count;
+        first = first || `${x},${y}`;
+      }
+    }
+  }
+  return { count, first };
+}
+
+// The page's scroll position, as X,Y.
+function scrollPosition() {
+  return `${window.scrollX},${window.scrollY}`;
 }
 
 async function readCanvas(page) {
@@ -162,6 +219,28 @@ export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
 
+// Measures the page's frames over two seconds: about 60 a second, no two
+// less than 15 ms apart, and never two in one display refresh.
+async function checkPace(page, what) {
+  await sleep(500);
+  const first = (await frameTimes(page)).length;
+  await sleep(2000);
+  const [times, refreshes] = await page.evaluate((first) => [
+    window.stickscopeFrameTimes.slice(first), window.stickscopeFrameRefreshes.slice(first),
+  ], first);
+  const span = (times[times.length - 1] - times[0]) / 1000;
+  const rate = (times.length - 1) / span;
+  const gaps = times.slice(1).map((t, i) => t - times[i]);
+  const shortest = Math.min(...gaps);
+  const shared = refreshes.filter((refresh, i) => i > 0 && refresh === refreshes[i - 1]).length;
+  console.log(`${what}: ${times.length} frames in ${span.toFixed(2)} s: ${rate.toFixed(1)} a ` +
+              `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms`);
+  if (rate < 50 || rate > 65)
+    throw new Error(`${what}: ${rate.toFixed(1)} frames a second, not about 60`);
+  if (shortest < 15) throw new Error(`${what}: two frames only ${shortest.toFixed(1)} ms apart`);
+  if (shared) throw new Error(`${what}: ${shared} times two frames in one display refresh`);
+}
+
 // Presses codes in order and holds them.
 async function hold(page, codes) {
   for (const code of codes) await page.keyboard.down(code);
@@ -187,50 +266,74 @@ const KEY_COMBINATIONS = [
   { keys: ["KeyW", "KeyQ", "KeyA", "KeyZ", "KeyX", "KeyC", "KeyD", "KeyE"], mask: 0xff },
 ];
 
-// A pad in the browser's standard mapping where navigator.getGamepads looks,
-// listed once the test connects it; stickscopeFakePad is its state.
-function fakeStandardPad() {
-  const pad = { id: "stand-in standard pad", index: 0, connected: false, mapping: "standard",
-                timestamp: 0, axes: [0, 0, 0, 0],
-                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
-  window.stickscopeFakePad = pad;
-  Object.defineProperty(navigator, "getGamepads",
-                        { configurable: true, value: () => [pad.connected ? pad : null, null, null, null] });
+// Four pads where navigator.getGamepads looks, each listed in its slot once
+// the test connects it; stickscopeFakePads is their state.
+function fakePads() {
+  const pad = (index) => ({
+    id: `stand-in pad ${index}`, index, connected: false, mapping: "standard", timestamp: 0,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })),
+  });
+  const pads = [0, 1, 2, 3].map(pad);
+  window.stickscopeFakePads = pads;
+  Object.defineProperty(navigator, "getGamepads", {
+    configurable: true, value: () => pads.map((p) => (p.connected ? p : null)),
+  });
 }
 
-async function setPad(page, axes, pressed) {
-  await page.evaluate((axes, pressed) => {
-    const pad = window.stickscopeFakePad;
-    pad.connected = true;
-    pad.axes = [...axes, 0, 0];
-    pad.buttons.forEach((button, i) => {
-      button.pressed = button.touched = pressed.includes(i);
-      button.value = button.pressed ? 1 : 0;
+// Connects the pads of `listed` (by slot: axes 0 and 1, pressed buttons,
+// mapping) and disconnects the others.
+async function setPads(page, listed) {
+  await page.evaluate((listed) => {
+    window.stickscopeFakePads.forEach((pad, slot) => {
+      const { axes = [0, 0], pressed = [], mapping = "standard" } = listed[slot] || {};
+      pad.connected = slot in listed;
+      pad.mapping = mapping;
+      pad.axes = [...axes, 0, 0];
+      pad.buttons.forEach((button, i) => {
+        button.pressed = button.touched = pressed.includes(i);
+        button.value = button.pressed ? 1 : 0;
+      });
+      pad.timestamp = performance.now();
     });
-    pad.timestamp = performance.now();
-  }, axes, pressed);
+  }, listed);
 }
 
 // The stick pushed all the way out, this many degrees clockwise from N.
 const towards = (degrees) => [Math.sin(degrees * Math.PI / 180), -Math.cos(degrees * Math.PI / 180)];
 
-// Pad states (axes 0 and 1, pressed standard buttons: 12 to 15 the d-pad's
-// up, down, left, right), with the keys held too, and the buttons they hold.
+// Pad states, with the keys held too, and the buttons they hold; each holds
+// other buttons than the state before it, so that its frame is a new one.
+// A pad is its axes 0 and 1, its pressed buttons (in the standard mapping,
+// 12 to 15 the d-pad's up, down, left, right) and its mapping; a state lists
+// one standard pad in the first slot unless it lists pads by slot.
 const PAD_STATES = [
-  { what: "centred", axes: [0, 0], pressed: [], mask: 0 },
-  { what: "stick N", axes: towards(0), pressed: [], mask: UP },
-  { what: "stick NNW", axes: towards(-22.5), pressed: [], mask: UP | UP_LEFT },
-  { what: "stick NW", axes: towards(-45), pressed: [], mask: UP_LEFT },
-  { what: "stick ESE", axes: towards(112.5), pressed: [], mask: RIGHT | DOWN_RIGHT },
-  { what: "stick 10 degrees off S", axes: towards(170), pressed: [], mask: DOWN },
-  { what: "stick a third of the way out", axes: [0.33, 0], pressed: [], mask: 0 },
-  { what: "d-pad up", axes: [0, 0], pressed: [12], mask: UP },
-  { what: "d-pad down and left", axes: [0, 0], pressed: [13, 14], mask: DOWN | LEFT },
+  { what: "centred", mask: 0 },
+  { what: "stick N", axes: towards(0), mask: UP },
+  { what: "stick NNW", axes: towards(-22.5), mask: UP | UP_LEFT },
+  { what: "stick NW", axes: towards(-45), mask: UP_LEFT },
+  { what: "stick ESE", axes: towards(112.5), mask: RIGHT | DOWN_RIGHT },
+  { what: "stick 10 degrees off S", axes: towards(170), mask: DOWN },
+  { what: "stick a third of the way out", axes: [0.33, 0], mask: 0 },
+  { what: "d-pad up", pressed: [12], mask: UP },
+  { what: "d-pad down", pressed: [13], mask: DOWN },
+  { what: "d-pad left", pressed: [14], mask: LEFT },
+  { what: "d-pad right", pressed: [15], mask: RIGHT },
+  { what: "d-pad down and left", pressed: [13, 14], mask: DOWN | LEFT },
   { what: "d-pad right, stick W", axes: [-1, 0], pressed: [15], mask: RIGHT | LEFT },
-  { what: "stick S, key E", axes: [0, 1], pressed: [], keys: ["KeyE"], mask: DOWN | UP_RIGHT },
-  { what: "face buttons, shoulders, start", axes: [0, 0], pressed: [0, 1, 2, 3, 4, 5, 8, 9, 16],
-    mask: 0 },
+  { what: "stick S, key E", axes: [0, 1], keys: ["KeyE"], mask: DOWN | UP_RIGHT },
+  { what: "face buttons, shoulders, start", pressed: [0, 1, 2, 3, 4, 5, 8, 9, 16], mask: 0 },
+  { what: "a pad without the standard mapping: stick NW, buttons 12 to 15",
+    pads: { 0: { axes: towards(-45), pressed: [12, 13, 14, 15], mapping: "" } }, mask: UP_LEFT },
+  { what: "the first pad listed in slot 1, stick N; one in slot 3, stick S, d-pad right",
+    pads: { 1: { axes: towards(0) }, 3: { axes: [0, 1], pressed: [15] } }, mask: UP },
 ];
+
+// The files of the page that the program needs.
+const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
+
+// The arrows and the buttons they hold.
+const ARROWS = [["ArrowUp", UP], ["ArrowDown", DOWN], ["ArrowLeft", LEFT], ["ArrowRight", RIGHT]];
 
 // Ways for the page to lose the keyboard while keys are held.
 export const LOSSES = {
@@ -283,6 +386,25 @@ const CASES = {
     await expectFrame(page, frames, 0, "Up's last key released");
   },
 
+  // An arrow held moves the stick, not the page: in a window smaller than
+  // the page, scrolled part of the way, the page stays where it is.
+  async arrows(browser, url) {
+    const frames = expectedFrames(ARROWS.map(([, mask]) => mask));
+    const page = await openPage(browser, url);
+    await page.setViewport({ width: 300, height: 200 });
+    await page.evaluate(() => window.scrollTo(20, 100));
+    const start = await page.evaluate(scrollPosition);
+    if (start !== "20,100") throw new Error(`the page scrolled to 20,100 is at ${start}`);
+    for (const [key, mask] of ARROWS) {
+      await page.keyboard.down(key);
+      await expectFrame(page, frames, mask, key);
+      await sleep(300);
+      const at = await page.evaluate(scrollPosition);
+      await page.keyboard.up(key);
+      if (at !== start) throw new Error(`${key} held scrolled the page from ${start} to ${at}`);
+    }
+  },
+
   async release(browser, url) {
     const frames = expectedFrames([0, UP | UP_LEFT]);
     for (const [loss, lose] of Object.entries(LOSSES)) {
@@ -307,25 +429,34 @@ const CASES = {
     if (seen.title !== "stickscope") throw new Error(`the title is ${seen.title}`);
     if (!seen.focused) throw new Error("the canvas does not have the keyboard's focus");
     if (seen.chart !== 200) throw new Error(`the chart's link answers ${seen.chart}`);
+    // What is displayed, one screenshot pixel a CSS pixel: each of the
+    // canvas's pixels a sharp square of its colour.
     for (const [windowWidth, scale] of [[1024, 2], [500, 1]]) {
-      await page.setViewport({ width: windowWidth, height: 700 });
+      await page.setViewport({ width: windowWidth, height: 700, deviceScaleFactor: 1 });
       const wanted = `${WIDTH * scale}x${HEIGHT * scale}`;
       const deadline = Date.now() + FRAME_WAIT_MS;
       let size;
       while ((size = await page.evaluate(screenSize)) !== wanted && Date.now() < deadline)
         await sleep(30);
       if (size !== wanted) throw new Error(`in a window ${windowWidth} wide the screen is ${size}`);
+      const png = await (await page.$("#screen")).screenshot({ encoding: "base64" });
+      const blurred = await page.evaluate(blurredPixels, png, scale);
+      if (blurred.count)
+        throw new Error(`the screen shown at ${scale}x is not its pixels as sharp squares: ` +
+                        `${blurred.count} shown pixels are not their canvas pixel's colour ` +
+                        `(the first at ${blurred.first})`);
     }
   },
 
   async pad(browser, url) {
     const frames = expectedFrames([...new Set(PAD_STATES.map((state) => state.mask))]);
     const page = await browser.newPage();
-    await page.evaluateOnNewDocument(fakeStandardPad);
+    await page.evaluateOnNewDocument(fakePads);
     await page.goto(url);
     await waitForState(page, "running");
-    for (const { what, axes, pressed, keys = [], mask } of PAD_STATES) {
-      await setPad(page, axes, pressed);
+    for (const { what, axes, pressed, keys = [], mask, ...state } of PAD_STATES) {
+      const { pads = { 0: { axes, pressed } } } = state;
+      await setPads(page, pads);
       await hold(page, keys);
       await expectFrame(page, frames, mask, `pad ${what}`);
       await releaseAll(page, keys);
@@ -357,11 +488,12 @@ const CASES = {
     await expectFrame(page, frames, 0, "started again");
   },
 
-  // The page's folder without its .wasm or .js, or with something else in
-  // the .wasm's place; and a page whose marker picture is no PNG.
+  // The page without its .wasm or .js, or with something else in the
+  // .wasm's place; and a page whose marker picture is no PNG. Only the
+  // files the program needs are copied: the page's folder may hold others.
   async failures(browser, url, pageDir) {
     const without = (left) => (dir) => {
-      for (const name of fs.readdirSync(pageDir))
+      for (const name of PROGRAM_FILES)
         if (name !== left) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
     };
     const withoutWasm = without("stickscope.wasm");
@@ -400,18 +532,50 @@ const CASES = {
 
   async pace(browser, url) {
     const page = await openPage(browser, url);
-    await sleep(500);
-    const first = (await frameTimes(page)).length;
-    await sleep(2000);
-    const times = (await frameTimes(page)).slice(first);
-    const span = (times[times.length - 1] - times[0]) / 1000;
-    const rate = (times.length - 1) / span;
-    const gaps = times.slice(1).map((t, i) => t - times[i]);
-    const shortest = Math.min(...gaps);
-    console.log(`${times.length} frames in ${span.toFixed(2)} s: ${rate.toFixed(1)} a second, ` +
-                `gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms`);
-    if (rate < 50 || rate > 65) throw new Error(`${rate.toFixed(1)} frames a second, not about 60`);
-    if (shortest < 15) throw new Error(`two frames only ${shortest.toFixed(1)} ms apart`);
+    await checkPace(page, "idle");
+  },
+
+  // Behind another tab the page draws no more frames than the browser gives
+  // it animation frames (Chromium none, Firefox one a second), but for one
+  // under way when it was hidden; back in front it draws as before.
+  async hidden(browser, url) {
+    const page = await openPage(browser, url);
+    await page.evaluate(() => document.addEventListener("visibilitychange", () => {
+      if (document.visibilityState === "hidden")
+        window.stickscopeWhenHidden = [window.stickscopeFrameTimes.length,
+                                       window.stickscopeRefreshes];
+    }));
+    const other = await browser.newPage();
+    await other.bringToFront();
+    // Polled on a timer: a hidden page may have no animation frames.
+    await page.waitForFunction(() => window.stickscopeWhenHidden, { polling: 50, timeout: 5000 })
+      .catch(() => { throw new Error("the page is not hidden behind another tab"); });
+    await sleep(1500);
+    const [drawn, refreshes] = await page.evaluate(() => {
+      const [frames, refreshes] = window.stickscopeWhenHidden;
+      return [window.stickscopeFrameTimes.length - frames, window.stickscopeRefreshes - refreshes];
+    });
+    console.log(`behind another tab: ${drawn} frames in 1.5 s, in ${refreshes} animation frames`);
+    if (drawn > refreshes + 1)
+      throw new Error(`${drawn} frames drawn in 1.5 s behind another tab, ` +
+                      `where the browser gave ${refreshes} animation frames`);
+    await page.bringToFront();
+    await checkPace(page, "back in front");
+  },
+
+  // A program that stops with an error while it runs (here the canvas
+  // throws, as the page's test scripts make it) shows the error, not
+  // "Running" over its last frame.
+  async crash(browser, url) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(breakableCanvas);
+    await page.goto(url);
+    await waitForState(page, "running");
+    await page.evaluate(() => { window.stickscopeBreakCanvas = "the canvas is broken"; });
+    await waitForState(page, "failed");
+    const [, text] = await state(page);
+    if (text !== "stickscope: stopped: the canvas is broken")
+      throw new Error(`the crashed page says ${text}`);
   },
 };
 
