@@ -67,6 +67,20 @@ void push_button(Uint8 type, Uint8 button)
     SDL_PushEvent(&event);
 }
 
+// The dummy screen with the real pictures, and a clean state, counting
+// from nothing.
+void start_frames(SDL_Surface*& screen)
+{
+    allocations = 0;
+    screen = open_dummy_screen(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
+    ASSERT_NE(screen, nullptr) << SDL_GetError();
+    ASSERT_EQ(chdir(SOURCE_DIR), 0);
+    ASSERT_TRUE(load_images(screen));
+    clear_stick_state();
+    clear_lit_table();
+    fill_cell_layout();
+}
+
 TEST(NoAllocation, TheCountSeesAllocations)
 {
     counting = true;
@@ -78,14 +92,8 @@ TEST(NoAllocation, TheCountSeesAllocations)
 
 TEST(NoAllocation, ThousandFramesAllocateNothing)
 {
-    allocations = 0;
-    SDL_Surface* screen = open_dummy_screen(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-    ASSERT_EQ(chdir(SOURCE_DIR), 0);
-    ASSERT_TRUE(load_images(screen));
-    clear_stick_state();
-    clear_lit_table();
-    fill_cell_layout();
+    SDL_Surface* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start_frames(screen));
 
     for (int frame = 0; frame < 1001; ++frame) {
         // Roll round the stick, two neighbouring buttons held at a time.
@@ -134,14 +142,8 @@ TEST(NoAllocation, ThousandFramesReplayedAndRecordedAllocateNothing)
                     nullptr};
     take_options(5, argv);
 
-    allocations = 0;
-    SDL_Surface* screen = open_dummy_screen(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK);
-    ASSERT_NE(screen, nullptr) << SDL_GetError();
-    ASSERT_EQ(chdir(SOURCE_DIR), 0);
-    ASSERT_TRUE(load_images(screen));
-    clear_stick_state();
-    clear_lit_table();
-    fill_cell_layout();
+    SDL_Surface* screen = nullptr;
+    ASSERT_NO_FATAL_FAILURE(start_frames(screen));
     for (int frame = 0; frame < frames; ++frame) {
         counting = frame > 0;
         frame_begins(5000 + frame * frame_ms);

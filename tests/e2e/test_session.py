@@ -42,7 +42,7 @@ def held(*contacts, exit_held=False):
 def session_lines(path):
     """A session file's lines after its header, as (ms, held) pairs."""
     lines = pathlib.Path(path).read_text().splitlines()
-    assert lines[0] == HEADER, lines
+    assert lines[:1] == [HEADER], lines
     return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[1:])]
 
 
