@@ -1,0 +1,117 @@
+#ifndef STICKSCOPE_SESSION_SESSION_H
+#define STICKSCOPE_SESSION_SESSION_H
+
+// A session of the stick: the buttons held over time, as a plain text file
+// that the desktop records and replays, the page saves and opens, and the
+// timeline draws through the six rules. Knows nothing of SDL.
+//
+//     # stickscope session
+//     0 -
+//     500 up
+//     650 up+up_left
+//     683 up_left
+//     2000 exit
+//
+// Blank lines and lines starting with '#' are ignored. Every other line is
+// a time in whole milliseconds since the session's first frame (from 0,
+// never going back) and the set held from then on: button names joined by
+// '+', or '-' for nothing.
+
+#include "input/input.h"
+#include "schemes/schemes.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// The buttons held, bit StickButton set for each, BTN_EXIT included.
+typedef unsigned ButtonSet;
+
+// The first line of every session file the program writes.
+extern const char* const SESSION_HEADER;
+// Each button's name in a session file, indexed by StickButton.
+extern const char* const BUTTON_NAMES[BTN_EXIT + 1];
+// How a set of nothing held is written.
+extern const char* const NOTHING_HELD;
+
+struct SessionLine {
+    uint32_t ms;    // since the session's first frame
+    ButtonSet held; // held from then on
+};
+typedef std::vector<SessionLine> Session;
+
+// Reads a session file's text. `name` is how messages name the file. On a
+// fault returns false with `error` set to one line without a newline,
+// "NAME:LINE: what is wrong" (e.g. "s.txt:4: time 500 goes back from 650").
+bool parse_session(const std::string& text, const std::string& name, Session& session,
+                   std::string& error);
+// The same, from a file; a file that cannot be read is "NAME: reason".
+bool read_session_file(const char* path, Session& session, std::string& error);
+
+// The longest line format_session_line writes, newline and NUL included.
+const int SESSION_LINE_SIZE = 96;
+// "650 up+up_left\n" or "0 -\n"; names in StickButton order. Returns its
+// length. Formats into the caller's buffer: nothing is allocated.
+int format_session_line(uint32_t ms, ButtonSet held, char line[SESSION_LINE_SIZE]);
+// The held set alone, as a line writes it: "up+up_left" or "-".
+std::string held_text(ButtonSet held);
+
+// Turns frames into lines: one at the first frame, then one at each frame
+// whose held set differs from the frame before, timed from the first frame.
+struct SessionRecorder {
+    bool started;
+    uint32_t first;
+    ButtonSet last;
+};
+void start_recording(SessionRecorder& recorder);
+// True when the frame (clock reading `now`, holding `held`) gives a line,
+// written into `line`.
+bool record_frame(SessionRecorder& recorder, uint32_t now, ButtonSet held,
+                  char line[SESSION_LINE_SIZE]);
+
+// Plays a session back: at each frame the set of the last line whose time
+// has come, time counted from the first frame played.
+struct SessionPlayer {
+    const Session* session;
+    size_t next;
+    bool started;
+    uint32_t first;
+    ButtonSet held;
+};
+void start_playing(SessionPlayer& player, const Session& session);
+ButtonSet play_frame(SessionPlayer& player, uint32_t now);
+
+// What the frame read: the nine held flags of stick_state as a ButtonSet.
+ButtonSet held_buttons();
+
+// Compass points counter-clockwise from N, as the timeline and the page
+// name them: N NNW NW WNW W WSW SW SSW S SSE SE ESE E ENE NE NNE.
+const int COMPASS_POINT_COUNT = 16;
+extern const char* const COMPASS_POINTS[COMPASS_POINT_COUNT];
+// A set of compass points, bit i for COMPASS_POINTS[i].
+typedef unsigned PointSet;
+
+// What each panel lights in lit_table now, as points (indexed by Panel).
+// Fixed work per call, table lookups only (worked out once), so that the
+// frame loop can call it.
+void lit_points(PointSet points[PANEL_COUNT]);
+// "N+NNW" in COMPASS_POINTS order, or "-" for none.
+std::string points_text(PointSet points);
+// What the six rules make of `held`: sets stick_state to it, runs
+// compute_panels and reads the points. For tools: it changes stick_state.
+void rules_answer(ButtonSet held, PointSet points[PANEL_COUNT]);
+
+// A stretch of a session with one set held, and what each rule lights then.
+struct SessionInterval {
+    uint32_t start_ms;
+    uint32_t end_ms;
+    ButtonSet held;
+    PointSet points[PANEL_COUNT];
+};
+// The session's intervals in time order: consecutive lines holding the same
+// set are one interval, an interval of no length is left out, and the last
+// ends at the last line's time. Uses rules_answer, so it changes stick_state.
+std::vector<SessionInterval> session_intervals(const Session& session);
+
+#endif

@@ -1,0 +1,372 @@
+// The session library: the file's format (good files and bad ones with their
+// exact messages), the recorder and the player over frames, and the
+// intervals with what each rule lights, against hand-written tables.
+
+#include "session/session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const ButtonSet UP = 1u << BTN_UP;
+const ButtonSet UP_LEFT = 1u << BTN_UP_LEFT;
+const ButtonSet LEFT = 1u << BTN_LEFT;
+const ButtonSet DOWN_RIGHT = 1u << BTN_DOWN_RIGHT;
+const ButtonSet RIGHT = 1u << BTN_RIGHT;
+const ButtonSet UP_RIGHT = 1u << BTN_UP_RIGHT;
+const ButtonSet EXIT = 1u << BTN_EXIT;
+
+std::string lines_text(const Session& session)
+{
+    std::string text;
+    for (const SessionLine& line : session)
+        text += std::to_string(line.ms) + ":" + std::to_string(line.held) + " ";
+    return text;
+}
+
+struct GoodFile {
+    const char* text;
+    const char* lines; // ms:held for each line, held as a number
+};
+
+const GoodFile GOOD_FILES[] = {
+    {"", ""},
+    {"# stickscope session\n", ""},
+    {"# stickscope session\n0 -\n500 up\n650 up+up_left\n683 up_left\n2000 exit\n",
+     "0:0 500:1 650:3 683:2 2000:256 "},
+    // Any order of names, exit with directions, no newline at the end.
+    {"0 up_left+up\n10 left+exit+up_right", "0:3 10:388 "},
+    // Blank lines, comments anywhere, tabs and runs of spaces, CRLF.
+    {"\n  \n0\t-\r\n# a note\n   # indented note\n7   down+down_right  \r\n", "0:0 7:48 "},
+    // The same time twice: the later line holds from then on.
+    {"0 -\n0 up\n40 up\n40 right", "0:0 0:1 40:1 40:64 "},
+    {"0 up+up_left+left+down_left+down+down_right+right+up_right+exit\n4294967295 -\n",
+     "0:511 4294967295:0 "},
+    {"000 -\n0012 up\n", "0:0 12:1 "},
+};
+
+TEST(SessionFormat, ReadsGoodFiles)
+{
+    for (const GoodFile& file : GOOD_FILES) {
+        Session session;
+        std::string error;
+        EXPECT_TRUE(parse_session(file.text, "s.txt", session, error)) << file.text << error;
+        EXPECT_EQ(lines_text(session), file.lines) << file.text;
+    }
+}
+
+struct BadFile {
+    const char* text;
+    const char* error;
+};
+
+const BadFile BAD_FILES[] = {
+    {"# stickscope session\n0 -\n650 up\n500 left\n", "s.txt:4: time 500 goes back from 650"},
+    {"0 -\n100 up+sideways\n", "s.txt:2: unknown button 'sideways'"},
+    {"0 Up\n", "s.txt:1: unknown button 'Up'"},
+    {"0 up+left+up\n", "s.txt:1: button 'up' is named twice"},
+    {"0 exit+exit\n", "s.txt:1: button 'exit' is named twice"},
+    {"0 -\n\n300\n", "s.txt:3: a time and the set held expected, found '300' alone"},
+    {"0 -\nup\n", "s.txt:2: a time and the set held expected, found 'up' alone"},
+    {"0 - left\n", "s.txt:1: 'left' after the set held"},
+    {"0 -\nx5 up\n", "s.txt:2: time 'x5' is not a whole number of milliseconds"},
+    {"-1 up\n", "s.txt:1: time '-1' is not a whole number of milliseconds"},
+    {"0 -\n2.5 up\n", "s.txt:2: time '2.5' is not a whole number of milliseconds"},
+    {"0 -\n4294967296 up\n", "s.txt:2: time 4294967296 is too large"},
+    {"500 up\n", "s.txt:1: the first time is 500, not 0"},
+    {"0 up++left\n", "s.txt:1: an empty button name in 'up++left'"},
+    {"0 +up\n", "s.txt:1: an empty button name in '+up'"},
+    {"0 up+\n", "s.txt:1: an empty button name in 'up+'"},
+    {"0 -+up\n", "s.txt:1: unknown button '-'"},
+    {"0 up\n# fine\n\n10 left\n5 -\n", "s.txt:5: time 5 goes back from 10"},
+};
+
+TEST(SessionFormat, RefusesBadFilesWithTheirLine)
+{
+    for (const BadFile& file : BAD_FILES) {
+        Session session(1, SessionLine{9, 9});
+        std::string error;
+        EXPECT_FALSE(parse_session(file.text, "s.txt", session, error)) << file.text;
+        EXPECT_EQ(error, file.error) << file.text;
+        // A refused file leaves the session as it was.
+        EXPECT_EQ(lines_text(session), "9:9 ") << file.text;
+    }
+}
+
+TEST(SessionFormat, ReadsAFileAndNamesOneThatCannotBeRead)
+{
+    const std::string path = testing::TempDir() + "session_test.txt";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("# stickscope session\n0 -\n16 up\n16 up 3\n", file);
+    std::fclose(file);
+    Session session;
+    std::string error;
+    EXPECT_FALSE(read_session_file(path.c_str(), session, error));
+    EXPECT_EQ(error, path + ":4: '3' after the set held");
+
+    const std::string missing = testing::TempDir() + "no/such/session.txt";
+    EXPECT_FALSE(read_session_file(missing.c_str(), session, error));
+    EXPECT_EQ(error, missing + ": No such file or directory");
+
+    EXPECT_FALSE(read_session_file(testing::TempDir().c_str(), session, error));
+    EXPECT_EQ(error, testing::TempDir() + ": Is a directory");
+    unlink(path.c_str());
+}
+
+struct Formatted {
+    uint32_t ms;
+    ButtonSet held;
+    const char* line;
+};
+
+const Formatted FORMATTED[] = {
+    {0, 0, "0 -\n"},
+    {650, UP | UP_LEFT, "650 up+up_left\n"},
+    {683, UP_LEFT, "683 up_left\n"},
+    {2000, EXIT | UP_RIGHT | UP, "2000 up+up_right+exit\n"},
+    {4294967295u, 0x1ff,
+     "4294967295 up+up_left+left+down_left+down+down_right+right+up_right+exit\n"},
+};
+
+TEST(SessionFormat, FormatsLinesThatReadBack)
+{
+    for (const Formatted& expected : FORMATTED) {
+        char line[SESSION_LINE_SIZE];
+        const int length = format_session_line(expected.ms, expected.held, line);
+        EXPECT_STREQ(line, expected.line);
+        EXPECT_EQ(length, static_cast<int>(std::string(expected.line).size()));
+        Session session;
+        std::string error;
+        // A line at 0 first, as every file has.
+        ASSERT_TRUE(parse_session(std::string("0 -\n") + line, "f", session, error)) << error;
+        EXPECT_EQ(session.back().ms, expected.ms);
+        EXPECT_EQ(session.back().held, expected.held);
+    }
+    EXPECT_EQ(held_text(LEFT | RIGHT), "left+right");
+    EXPECT_EQ(held_text(0), "-");
+}
+
+// Frames as (clock reading, held set), and the lines they give.
+struct Frame {
+    uint32_t now;
+    ButtonSet held;
+    const char* line; // nullptr when the frame gives none
+};
+
+TEST(SessionRecorder, WritesTheFirstFrameAndEachChange)
+{
+    const Frame frames[] = {
+        {5000, 0, "0 -\n"},
+        {5017, 0, nullptr},
+        {5033, UP, "33 up\n"},
+        {5050, UP, nullptr},
+        {5067, UP | UP_LEFT, "67 up+up_left\n"},
+        {5083, UP_LEFT, "83 up_left\n"},
+        {5100, UP_LEFT, nullptr},
+        {5117, 0, "117 -\n"},
+        {5133, EXIT | LEFT, "133 left+exit\n"},
+    };
+    SessionRecorder recorder;
+    start_recording(recorder);
+    for (const Frame& frame : frames) {
+        char line[SESSION_LINE_SIZE] = "untouched";
+        const bool wrote = record_frame(recorder, frame.now, frame.held, line);
+        EXPECT_EQ(wrote, frame.line != nullptr) << frame.now;
+        if (frame.line) {
+            EXPECT_STREQ(line, frame.line);
+        }
+    }
+}
+
+TEST(SessionRecorder, TheFirstFrameHoldingSomethingIsAtZero)
+{
+    SessionRecorder recorder;
+    start_recording(recorder);
+    char line[SESSION_LINE_SIZE];
+    ASSERT_TRUE(record_frame(recorder, 123, RIGHT, line));
+    EXPECT_STREQ(line, "0 right\n");
+    // The clock wrapping round between frames still counts forwards.
+    start_recording(recorder);
+    ASSERT_TRUE(record_frame(recorder, 0xfffffff0u, 0, line));
+    ASSERT_TRUE(record_frame(recorder, 0x10u, UP, line));
+    EXPECT_STREQ(line, "32 up\n");
+}
+
+TEST(SessionPlayer, HoldsTheLastLineWhoseTimeHasCome)
+{
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parse_session("0 -\n500 up\n650 up+up_left\n650 up_left\n683 left\n700 exit\n", "p",
+                              session, error));
+    // The first frame played is at 10000.
+    const Frame frames[] = {
+        {10000, 0, nullptr},    {10499, 0, nullptr},       {10500, UP, nullptr},
+        {10649, UP, nullptr},   {10650, UP_LEFT, nullptr}, {10682, UP_LEFT, nullptr},
+        {10683, LEFT, nullptr}, {10699, LEFT, nullptr},    {10700, EXIT, nullptr},
+        {20000, EXIT, nullptr},
+    };
+    SessionPlayer player;
+    start_playing(player, session);
+    for (const Frame& frame : frames)
+        EXPECT_EQ(play_frame(player, frame.now), frame.held) << frame.now;
+}
+
+TEST(SessionPlayer, SkipsLinesBetweenFramesAndPlaysNothingOfAnEmptySession)
+{
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parse_session("0 up\n10 left\n20 right\n30 up_right\n", "p", session, error));
+    SessionPlayer player;
+    start_playing(player, session);
+    EXPECT_EQ(play_frame(player, 100), UP);
+    EXPECT_EQ(play_frame(player, 125), RIGHT);
+    EXPECT_EQ(play_frame(player, 1000), UP_RIGHT);
+
+    const Session empty;
+    start_playing(player, empty);
+    EXPECT_EQ(play_frame(player, 7), 0u);
+    EXPECT_EQ(play_frame(player, 70000), 0u);
+}
+
+TEST(SessionPlayer, ARecordingOfThePlayedFramesIsTheSession)
+{
+    const char* const text = "0 -\n16 up\n33 up+up_left\n50 up_left\n66 -\n";
+    Session session;
+    std::string error;
+    ASSERT_TRUE(parse_session(text, "p", session, error));
+    SessionPlayer player;
+    start_playing(player, session);
+    SessionRecorder recorder;
+    start_recording(recorder);
+    std::string recorded;
+    for (uint32_t now = 800; now < 900; ++now) {
+        char line[SESSION_LINE_SIZE];
+        if (record_frame(recorder, now, play_frame(player, now), line))
+            recorded += line;
+    }
+    EXPECT_EQ(recorded, text);
+}
+
+TEST(HeldButtons, ReadsTheNineFlags)
+{
+    clear_stick_state();
+    EXPECT_EQ(held_buttons(), 0u);
+    press_button(BTN_UP_LEFT);
+    press_button(BTN_EXIT);
+    press_button(BTN_DOWN_RIGHT);
+    EXPECT_EQ(held_buttons(), UP_LEFT | DOWN_RIGHT | EXIT);
+    release_button(BTN_EXIT);
+    EXPECT_EQ(held_buttons(), UP_LEFT | DOWN_RIGHT);
+}
+
+// What each rule lights, written by hand from the rules' descriptions:
+// 16-WAY, CARDINAL FIRST, DIAGONAL FIRST, EXCLUSIVE, 4-WAY CW, 4-WAY CCW.
+struct Answer {
+    ButtonSet held;
+    const char* points[PANEL_COUNT];
+};
+
+const Answer ANSWERS[] = {
+    {0, {"-", "-", "-", "-", "-", "-"}},
+    {UP, {"N", "N", "N", "N", "N", "N"}},
+    {UP | UP_LEFT, {"NNW", "N", "NW", "-", "N", "W"}},
+    {UP_LEFT, {"NW", "NW", "NW", "NW", "N", "W"}},
+    {UP_LEFT | LEFT, {"WNW", "W", "NW", "-", "W", "W"}},
+    {LEFT, {"W", "W", "W", "W", "W", "W"}},
+    {UP | UP_LEFT | LEFT, {"WNW", "N+W", "NW", "-", "N+W", "W"}},
+    {DOWN_RIGHT | RIGHT | UP_RIGHT, {"ESE+ENE", "E", "SE+NE", "-", "E", "N+E"}},
+    {UP | EXIT, {"N", "N", "N", "N", "N", "N"}},
+    {EXIT, {"-", "-", "-", "-", "-", "-"}},
+};
+
+std::vector<std::string> texts(const PointSet points[PANEL_COUNT])
+{
+    std::vector<std::string> result;
+    for (int panel = 0; panel < PANEL_COUNT; ++panel)
+        result.push_back(points_text(points[panel]));
+    return result;
+}
+
+std::vector<std::string> texts(const char* const points[PANEL_COUNT])
+{
+    return std::vector<std::string>(points, points + PANEL_COUNT);
+}
+
+TEST(RulesAnswer, LightsWhatEachRuleLights)
+{
+    for (const Answer& answer : ANSWERS) {
+        PointSet points[PANEL_COUNT];
+        rules_answer(answer.held, points);
+        EXPECT_EQ(texts(points), texts(answer.points)) << held_text(answer.held);
+        // lit_points reads the same from the table the rules left.
+        PointSet again[PANEL_COUNT];
+        lit_points(again);
+        EXPECT_EQ(texts(again), texts(answer.points)) << held_text(answer.held);
+    }
+}
+
+TEST(PointsText, NamesPointsCounterClockwiseFromNorth)
+{
+    EXPECT_EQ(points_text(0), "-");
+    EXPECT_EQ(points_text(1u << 0), "N");
+    EXPECT_EQ(points_text((1u << 15) | (1u << 1)), "NNW+NNE");
+    EXPECT_EQ(points_text(0xffff), "N+NNW+NW+WNW+W+WSW+SW+SSW+S+SSE+SE+ESE+E+ENE+NE+NNE");
+}
+
+// An interval as the timeline prints it: start, end, held, the six rules.
+std::string interval_text(const SessionInterval& interval)
+{
+    std::string text = std::to_string(interval.start_ms) + " " + std::to_string(interval.end_ms) +
+                       " " + held_text(interval.held);
+    for (int panel = 0; panel < PANEL_COUNT; ++panel)
+        text += " " + points_text(interval.points[panel]);
+    return text;
+}
+
+struct Timeline {
+    const char* session;
+    std::vector<std::string> intervals;
+};
+
+const Timeline TIMELINES[] = {
+    // An empty session, and one of a single line, have no length.
+    {"", {}},
+    {"# stickscope session\n0 up\n", {}},
+    // A slow roll from Up to Left, the overlaps several frames long, ended
+    // by exit, whose line at the end has no length.
+    {"0 -\n500 up\n900 up+up_left\n1100 up_left\n1400 up_left+left\n1600 left\n2000 -\n"
+     "2500 exit\n",
+     {"0 500 - - - - - - -", "500 900 up N N N N N N", "900 1100 up+up_left NNW N NW - N W",
+      "1100 1400 up_left NW NW NW NW N W", "1400 1600 up_left+left WNW W NW - W W",
+      "1600 2000 left W W W W W W", "2000 2500 - - - - - - -"}},
+    // A fast roll: the overlap is one frame.
+    {"0 up\n200 up+up_left\n217 up_left\n300 -\n",
+     {"0 200 up N N N N N N", "200 217 up+up_left NNW N NW - N W",
+      "217 300 up_left NW NW NW NW N W"}},
+    // Exit held with a direction lights what the direction lights; lines
+    // holding the same set are one interval, lines at the same time none.
+    {"0 up\n100 up\n100 up+exit\n150 up+exit\n150 left\n150 up+exit\n180 -\n",
+     {"0 100 up N N N N N N", "100 180 up+exit N N N N N N"}},
+    {"0 up\n50 left\n50 up\n90 right\n", {"0 90 up N N N N N N"}},
+};
+
+TEST(SessionIntervals, AreWhatEachRuleLightsOverTime)
+{
+    for (const Timeline& timeline : TIMELINES) {
+        Session session;
+        std::string error;
+        ASSERT_TRUE(parse_session(timeline.session, "t", session, error)) << error;
+        std::vector<std::string> got;
+        for (const SessionInterval& interval : session_intervals(session))
+            got.push_back(interval_text(interval));
+        EXPECT_EQ(got, timeline.intervals) << timeline.session;
+    }
+}
+
+} // namespace
