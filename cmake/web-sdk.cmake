@@ -24,5 +24,6 @@ add_library(sdl_image INTERFACE)
 target_link_libraries(sdl_image INTERFACE ${SDL_IMAGE_STATIC} ${PNG_STATIC} sdl)
 # A fixed heap where a malloc that does not fit returns null: the picture
 # loader then refuses a picture it has no room for instead of the page
-# aborting. 32 MiB holds both pictures at the loader's limit, converted.
-target_link_options(sdl_image INTERFACE -sINITIAL_MEMORY=33554432 -sABORTING_MALLOC=0)
+# aborting. 16 MiB (emscripten's default, which the loader's limit counts on)
+# holds both pictures at that limit, converted, as image_loader_test checks.
+target_link_options(sdl_image INTERFACE -sINITIAL_MEMORY=16777216 -sABORTING_MALLOC=0)

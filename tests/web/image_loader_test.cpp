@@ -23,7 +23,7 @@ struct Rgb {
 struct Readable {
     const char* file;
     int width, height;
-    std::vector<Rgb> pixels; // row by row
+    std::vector<Rgb> pixels; // row by row, or one colour for every pixel
 };
 
 struct Refused {
@@ -34,10 +34,10 @@ struct Refused {
 const Readable READABLE[] = {
     {"rgb.png", 6, 1, {{0, 0, 0}, {7, 3, 7}, {8, 0, 0}, {0, 4, 0}, {0, 0, 8}, {255, 255, 255}}},
     {"rgb_hand.png", 1, 2, {{0, 0, 200}, {0, 1, 200}}},
-    {"small_marker.png", 5, 5, std::vector<Rgb>(25, Rgb{255, 255, 0})},
+    {"small_marker.png", 5, 5, {{255, 255, 0}}},
     {"interlaced.png", 2, 2, {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}}},
     {"long_comment.png", 1, 2, {{0, 0, 200}, {0, 1, 200}}},
-    {"at_limit.png", 1024, 1024, std::vector<Rgb>(1024 * 1024, Rgb{1, 2, 3})},
+    {"at_limit.png", 1024, 1024, {{1, 2, 3}}},
 };
 
 const Refused REFUSED[] = {
@@ -94,7 +94,8 @@ void check_readable(const std::string& dir, const Readable& expected)
         for (int y = 0; y < surface->h; ++y)
             for (int x = 0; x < surface->w; ++x) {
                 const Uint8* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 3;
-                const Rgb& want = expected.pixels[y * expected.width + x];
+                const Rgb& want =
+                    expected.pixels[expected.pixels.size() == 1 ? 0 : y * expected.width + x];
                 if (p[0] != want.r || p[1] != want.g || p[2] != want.b)
                     fail(expected.file, "pixel " + std::to_string(x) + "," + std::to_string(y));
             }
@@ -124,16 +125,37 @@ void check_refused(const std::string& dir, const Refused& expected)
         fail(expected.file, "reason \"" + reason + "\" does not say \"" + expected.reason + "\"");
 }
 
-// The heap holds two pictures at the limit at once, as the page holds both.
+// The heap holds what the page holds at most if both its pictures are at the
+// limit: the background converted to the 16-bit screen's format, and the
+// marker loaded beside it, then converted.
 void check_room_for_two(const std::string& dir)
 {
     const std::string file = dir + "/at_limit.png";
-    SDL_Surface* first = IMG_Load(file.c_str());
-    SDL_Surface* second = IMG_Load(file.c_str());
-    if (!first || !second)
-        fail("at_limit.png", std::string("not loaded twice at once: ") + SDL_GetError());
-    SDL_FreeSurface(first);
-    SDL_FreeSurface(second);
+    SDL_PixelFormat rgb565{};
+    rgb565.BitsPerPixel = 16;
+    rgb565.BytesPerPixel = 2;
+    rgb565.Rmask = 0xf800;
+    rgb565.Gmask = 0x07e0;
+    rgb565.Bmask = 0x001f;
+    rgb565.Rshift = 11;
+    rgb565.Gshift = 5;
+    rgb565.Rloss = rgb565.Bloss = 3;
+    rgb565.Gloss = 2;
+    rgb565.alpha = 255;
+    std::vector<SDL_Surface*> held;
+    for (int picture = 0; picture < 2; ++picture) {
+        SDL_Surface* loaded = IMG_Load(file.c_str());
+        if (!loaded)
+            break;
+        held.push_back(loaded);
+        if (SDL_Surface* converted = SDL_ConvertSurface(loaded, &rgb565, SDL_SWSURFACE))
+            held.push_back(converted);
+    }
+    if (held.size() != 4)
+        fail("at_limit.png",
+             std::string("no room for two pictures at the limit: ") + SDL_GetError());
+    for (SDL_Surface* surface : held)
+        SDL_FreeSurface(surface);
 }
 
 } // namespace

@@ -16,10 +16,10 @@ extern "C" {
  * colour, other depths), other formats, pictures of more than 1024 x 1024
  * pixels and whatever libpng finds damaged are refused: null, with the
  * reason in SDL_GetError. */
-extern DECLSPEC SDL_Surface* SDLCALL IMG_Load(const char* file);
+extern DECLSPEC SDL_Surface *SDLCALL IMG_Load(const char *file);
 
 /* The same, read from src, which is closed afterwards if freesrc is not 0. */
-extern DECLSPEC SDL_Surface* SDLCALL IMG_Load_RW(SDL_RWops* src, int freesrc);
+extern DECLSPEC SDL_Surface *SDLCALL IMG_Load_RW(SDL_RWops *src, int freesrc);
 
 #define IMG_GetError SDL_GetError
 
