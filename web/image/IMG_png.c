@@ -119,11 +119,11 @@ static int is_readable(png_structp png, png_infop info)
 
 /* Each row of the picture, over every pass of an interlaced one, straight
  * into the surface. */
-static void read_rows(png_structp png, SDL_Surface *surface)
+static void read_rows(png_structp png, png_infop info, SDL_Surface *surface)
 {
 	int passes = png_set_interlace_handling(png);
 	int y;
-	png_read_update_info(png, NULL);
+	png_read_update_info(png, info);
 	while (passes-- > 0)
 		for (y = 0; y < surface->h; ++y)
 			png_read_row(png, (Uint8 *)surface->pixels + y * surface->pitch, NULL);
@@ -149,6 +149,10 @@ static SDL_Surface *decode(SDL_RWops *src)
 	if (setjmp(png_jmpbuf(png)) == 0) {
 		png_set_read_fn(png, &reading, read_bytes);
 		png_set_sig_bytes(png, SIGNATURE_SIZE);
+		/* Every ancillary chunk but tRNS is read past unread, as nothing
+		 * here uses one: a text chunk that claims megabytes is never
+		 * allocated. */
+		png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, NULL, -1);
 		png_read_info(png, info);
 		if (is_readable(png, info))
 			surface = SDL_CreateRGBSurface(SDL_SWSURFACE, png_get_image_width(png, info),
@@ -156,7 +160,7 @@ static SDL_Surface *decode(SDL_RWops *src)
 						       0x00ff00, 0xff0000, 0);
 		if (surface) {
 			reading.stage = IN_IMAGE_DATA;
-			read_rows(png, surface);
+			read_rows(png, info, surface);
 			reading.stage = AFTER_IMAGE_DATA;
 			png_read_end(png, NULL);
 		}
