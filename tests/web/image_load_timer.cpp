@@ -1,8 +1,8 @@
 // The time the browser build's IMG_Load takes to read the program's two
-// pictures, run under node: prints "two pictures MICROSECONDS", the median
-// of its rounds.
+// pictures, embedded as in the page, run under node: prints "two pictures
+// MICROSECONDS", the median of its rounds.
 //
-//     node image_load_timer.js SOURCE_DIR
+//     node image_load_timer.js
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 namespace {
@@ -20,17 +19,13 @@ const char* const PICTURES[] = {"data/configs2ci.png", "data/sel.png"};
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
-    if (argc != 2) {
-        std::printf("usage: image_load_timer SOURCE_DIR\n");
-        return 2;
-    }
     std::vector<double> rounds;
     for (int round = 0; round < ROUNDS; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (const char* picture : PICTURES) {
-            SDL_Surface* surface = IMG_Load((std::string(argv[1]) + "/" + picture).c_str());
+            SDL_Surface* surface = IMG_Load(picture);
             if (!surface) {
                 std::printf("image_load_timer: %s: %s\n", picture, SDL_GetError());
                 return 1;
