@@ -19,13 +19,17 @@ WEB_NODE_DIR_REL := $(WEB_WORK_DIR)/node
 WEB_NODE_DIR := $(CURDIR)/$(WEB_NODE_DIR_REL)
 # 0 serves the page on a free port.
 WEB_PORT := 0
+# The page's picture loader, fuzzed on this machine for FUZZ_SECONDS.
+FUZZ_BUILD_DIR := build-fuzz
+FUZZ_SECONDS := 180
 
 # How many times in a row test-repeat runs each test.
 REPEAT_ALONE := 50
 REPEAT_PARALLEL := 10
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
-    timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web web-bench
+    timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
+    web-bench fuzz-loader
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -115,6 +119,12 @@ $(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
 	cd $(WEB_NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
 	touch $@
 
+# libFuzzer with ASan and UBSan on the page's picture loader, built here
+# against the same libpng and zlib; not part of make test.
+fuzz-loader:
+	@tools/install-deps fuzz
+	tools/fuzz-loader $(FUZZ_BUILD_DIR) $(ARM_DOWNLOADS) $(FUZZ_SECONDS)
+
 console:
 	@tools/install-deps build
 	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
@@ -176,7 +186,7 @@ compile:
 # page tests' npm packages, so that the next run needs no network; distclean
 # removes those too.
 clean:
-	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
 	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \
