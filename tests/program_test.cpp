@@ -133,11 +133,16 @@ const ProgramRun& program_run()
         run.error = "cannot enter " + std::string(SOURCE_DIR);
         return run;
     }
+    // The console takes no options: what the desktop program would take for
+    // its help, or a file to write, changes nothing here.
     char name[] = "stickscope";
-    char* argv[] = {name, nullptr};
+    char help[] = "--help";
+    char record[] = "--record";
+    char file[] = "/no/such/folder/session.txt";
+    char* argv[] = {name, help, record, file, nullptr};
     recording = true;
     try {
-        program_main(1, argv);
+        program_main(4, argv);
     } catch (const std::exception& failure) {
         run.error = failure.what();
     }
