@@ -37,13 +37,13 @@ const LIT_TABLE_BYTES = 16 * 6;
 const FRAME_WAIT_MS = 3000;
 
 // StickButton bits, as chart_frames takes them.
-const UP = 1 << 0, UP_LEFT = 1 << 1, LEFT = 1 << 2, DOWN_LEFT = 1 << 3;
-const DOWN = 1 << 4, DOWN_RIGHT = 1 << 5, RIGHT = 1 << 6, UP_RIGHT = 1 << 7;
+export const UP = 1 << 0, UP_LEFT = 1 << 1, LEFT = 1 << 2, DOWN_LEFT = 1 << 3;
+export const DOWN = 1 << 4, DOWN_RIGHT = 1 << 5, RIGHT = 1 << 6, UP_RIGHT = 1 << 7;
 
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The desktop program's RGB565 frame for each mask, little-endian.
-function expectedFrames(masks) {
+export function expectedFrames(masks) {
   const out = execFileSync(CHART_FRAMES, [SOURCE_DIR, ...masks.map(String)],
                            { maxBuffer: 64 << 20 });
   const frames = new Map();
@@ -68,7 +68,7 @@ function loopbackWorks() {
 
 // In a network namespace of its own (unshare -n, to run offline) the
 // loopback interface starts down; as root, the test brings it up there.
-async function ensureLoopback() {
+export async function ensureLoopback() {
   if (await loopbackWorks()) return;
   if (process.getuid() !== 0) throw new Error("127.0.0.1 cannot be reached");
   console.log("127.0.0.1 cannot be reached: bringing the loopback interface up");
@@ -120,7 +120,7 @@ function differingPixels(actual, expected) {
 }
 
 // Waits until the canvas is the expected frame for mask.
-async function expectFrame(page, frames, mask, what) {
+export async function expectFrame(page, frames, mask, what) {
   const expected = frames.get(mask);
   const deadline = Date.now() + FRAME_WAIT_MS;
   let actual;
@@ -133,12 +133,12 @@ async function expectFrame(page, frames, mask, what) {
                   ` (${differingPixels(actual, expected)} of ${WIDTH * HEIGHT} pixels differ)`);
 }
 
-async function state(page) {
+export async function state(page) {
   return page.evaluate(() => [document.body.dataset.state,
                               document.getElementById("status").textContent]);
 }
 
-async function waitForState(page, wanted) {
+export async function waitForState(page, wanted) {
   await page.waitForFunction((s) => document.body.dataset.state === s, { timeout: 10000 },
                              wanted).catch(async () => {
     throw new Error(`the page is not ${wanted} but ${JSON.stringify(await state(page))}`);
@@ -146,7 +146,7 @@ async function waitForState(page, wanted) {
 }
 
 // A fresh page on the served folder, recording its frames, running.
-async function openPage(browser, url) {
+export async function openPage(browser, url) {
   const page = await browser.newPage();
   page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
   await page.evaluateOnNewDocument(recordFrames);
@@ -155,16 +155,16 @@ async function openPage(browser, url) {
   return page;
 }
 
-async function frameTimes(page) {
+export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
 
 // Presses codes in order and holds them.
-async function hold(page, codes) {
+export async function hold(page, codes) {
   for (const code of codes) await page.keyboard.down(code);
 }
 
-async function releaseAll(page, codes) {
+export async function releaseAll(page, codes) {
   for (const code of codes) await page.keyboard.up(code);
 }
 
@@ -405,15 +405,17 @@ const CASES = {
   },
 };
 
-async function main() {
+// Runs the case that the command line names, of `cases`, on the served
+// page in a fresh browser; `script` names the test in its messages.
+async function runCase(cases, script) {
   const name = process.argv[2];
-  if (!CASES[name]) throw new Error(`usage: page_test.mjs ${Object.keys(CASES).join("|")}`);
+  if (!cases[name]) throw new Error(`usage: ${script}.mjs ${Object.keys(cases).join("|")}`);
   await ensureLoopback();
   const { server, address } = serve(PAGE_DIR);
   let chromium;
   try {
     chromium = await launch(puppeteer, [], { protocolTimeout: 30000 });
-    await CASES[name](chromium.browser, await address, PAGE_DIR);
+    await cases[name](chromium.browser, await address, PAGE_DIR);
   } finally {
     if (chromium) await chromium.close();
     server.kill();
@@ -421,7 +423,12 @@ async function main() {
   console.log(`${name}: passed`);
 }
 
-main().catch((error) => {
-  console.error(`page_test: ${error.message}`);
-  process.exit(1);
-});
+export function runCases(cases, script) {
+  runCase(cases, script).catch((error) => {
+    console.error(`${script}: ${error.message}`);
+    process.exit(1);
+  });
+}
+
+// The other page tests take the helpers above from here.
+if (process.argv[1] === new URL(import.meta.url).pathname) runCases(CASES, "page_test");
