@@ -357,6 +357,18 @@
     // intervals, their start and end on the program's clock (ms) cut to the
     // window; x(ms) is where a time is drawn.
     drawn: function() { return drawn; },
+    // The frames kept: n counts the frames from the first, ms is the frame's
+    // clock reading and held its buttons, bit StickButton for each.
+    frames: function() {
+      var words = heap();
+      var written = words[timeline.base + 2];
+      var kept = [];
+      for (var n = Math.max(0, written - timeline.capacity); n < written; ++n) {
+        var at = timeline.frames + (n % timeline.capacity) * timeline.frameWords;
+        kept.push({ n: n, ms: words[at], held: words[at + 1] });
+      }
+      return kept;
+    },
     // The session file that Save downloads.
     sessionText: sessionText,
   });

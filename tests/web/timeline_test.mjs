@@ -13,12 +13,11 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll, runCases,
-         sleep, state } from "./page_test.mjs";
+import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
+         runCases, sleep, state } from "./page_test.mjs";
 
-// How far a time seen in a frame may be from the time it stands for: a
-// frame comes every 16 or 17 ms, a little later on a busy machine.
-const FRAME_MS = 20;
+// A state shorter than this is a transient.
+const TRANSIENT_MS = 50;
 // How long each step of a sequence is held: long enough to be no transient,
 // and for the canvas to be read back while it shows.
 const STEP_MS = 400;
@@ -101,6 +100,15 @@ function sessionStatus(page) {
   return page.evaluate(() => document.getElementById("session-status").textContent);
 }
 
+// Records, in the page, when the page hands a session to the program.
+function recordReplayStart() {
+  const replay = Module._page_replay_session;
+  Module._page_replay_session = (...args) => {
+    window.stickscopeReplayHanded = performance.now();
+    return replay(...args);
+  };
+}
+
 // Replays `text` as the file `name` through the file chooser's input.
 async function chooseFile(page, dir, name, text) {
   const file = path.join(dir, name);
@@ -120,10 +128,61 @@ function dropFile(page, name, text) {
   }, name, text);
 }
 
-function expectNear(actual, wanted, what) {
-  if (Math.abs(actual - wanted) > FRAME_MS)
-    throw new Error(`${what} at ${actual} ms, not within a frame of ${wanted} ms`);
+
+// Records, in the page, when each key event and each click of the session
+// buttons came, on the page's clock.
+function recordInputTimes() {
+  const times = window.stickscopeInputTimes = { keys: [], clicks: [] };
+  for (const type of ["keydown", "keyup"])
+    window.addEventListener(type, () => times.keys.push(performance.now()), true);
+  window.addEventListener("click", (event) => {
+    times.clicks.push({ id: event.target.id, at: performance.now() });
+  }, true);
 }
+
+const inputTimes = (page) => page.evaluate(() => window.stickscopeInputTimes);
+
+// Waits for a file to be complete in `dir`, and reads it.
+async function downloaded(dir, name) {
+  const file = path.join(dir, name);
+  const deadline = Date.now() + 10000;
+  while (!fs.existsSync(file)) {
+    if (Date.now() > deadline)
+      throw new Error(`no ${name} downloaded, only ${fs.readdirSync(dir).join(", ") || "nothing"}`);
+    await sleep(50);
+  }
+  return fs.readFileSync(file, "utf8");
+}
+
+// A session by hand: Up, a roll to Up-Left through a state of 25 ms, where
+// one or two frames see both contacts, Left, then nothing.
+const ROLL_SESSION = `# stickscope session
+0 -
+300 up
+800 up+up_left
+825 up_left
+1300 left
+1800 -
+`;
+const ROLL_FRAMES = [UP, UP_LEFT, LEFT, 0];
+// Each rule's answers from the session's first line on, and when each
+// began (an independent table): "!" lights nothing while a direction is
+// held, "t" marks a transient.
+const ROLL_SESSION_RULES = {
+  "16-WAY": [["-", 0], ["N", 300], ["NNW", 800, "t"], ["NW", 825], ["W", 1300], ["-", 1800]],
+  "CARDINAL FIRST": [["-", 0], ["N", 300], ["NW", 825], ["W", 1300], ["-", 1800]],
+  "DIAGONAL FIRST": [["-", 0], ["N", 300], ["NW", 800], ["W", 1300], ["-", 1800]],
+  "EXCLUSIVE": [["-", 0], ["N", 300], ["!", 800, "t"], ["NW", 825], ["W", 1300], ["-", 1800]],
+  "4-WAY CW": [["-", 0], ["N", 300], ["W", 1300], ["-", 1800]],
+  "4-WAY CCW": [["-", 0], ["N", 300], ["W", 800], ["-", 1800]],
+};
+
+// Bad session files and the one line the page shows for each.
+const BAD_SESSIONS = [
+  { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
+    message: "back.txt:4: time 400 goes back from 500" },
+  { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
+];
 
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
@@ -151,6 +210,128 @@ const CASES = {
         const colour = wanted[i] === "!" ? WARNING : wanted[i] === "-" ? LANE : LIT;
         expectColour(interval, colour, `${name}'s ${wanted[i]}`);
       });
+    }
+  },
+
+  // Record, the roll by keys, Stop, Save: the downloaded file is the
+  // header, then a line for the first frame and for each change, each
+  // within a frame of its key's time since Record, and last the frame
+  // before Stop. Replayed, it gives the desktop's frames in turn.
+  async save(browser, url) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-save-"));
+    try {
+      const context = await browser.createBrowserContext({
+        downloadBehavior: { policy: "allow", downloadPath: dir } });
+      const page = await openPage(context, url);
+      await page.evaluate(recordInputTimes);
+      await click(page, "record");
+      await playKeys(page, ROLL_KEYS);
+      await click(page, "record");
+      await click(page, "save");
+      const text = await downloaded(dir, "stickscope-session.txt");
+      const lines = text.split("\n");
+      if (lines[0] !== "# stickscope session" || lines[lines.length - 1] !== "")
+        throw new Error(`the saved file is not a session file:\n${text}`);
+      const parsed = lines.slice(1, -1).map((line) => line.split(" "));
+      const sets = parsed.map(([, set]) => set);
+      const wanted = ["-", "up", "up+up_left", "up_left", "-", "-"];
+      if (!same(sets, wanted)) throw new Error(`the saved sets are ${sets}, not ${wanted}`);
+      const { keys, clicks } = await inputTimes(page);
+      if (keys.length !== 4) throw new Error(`${keys.length} key events seen, not 4`);
+      // The frame that sees an input is the first to reach the canvas after
+      // it, as the page's events wait while a frame runs; its time is its
+      // clock reading, which the page keeps for each frame.
+      const { shown, kept } = await page.evaluate(() => ({
+        shown: window.stickscopeFrameTimes.slice(), kept: window.stickscopeTimeline.frames() }));
+      const clock = new Map(kept.map((frame) => [frame.n, frame.ms]));
+      const seenBy = (t) => shown.findIndex((frame) => frame > t);
+      const [record, stop] = clicks.filter((c) => c.id === "record").map((c) => c.at);
+      const frames = [seenBy(record), ...keys.map(seenBy), seenBy(stop) - 1];
+      const times = frames.map((n) => clock.get(n) - clock.get(frames[0]));
+      if (!same(parsed.map(([ms]) => Number(ms)), times))
+        throw new Error(`the saved times are ${parsed.map(([ms]) => ms)}, not the frames' ${times}`);
+      console.log(`saved:\n${text}`);
+      const desktop = expectedFrames([0, UP, UP | UP_LEFT, UP_LEFT]);
+      await chooseFile(page, dir, "saved.txt", text);
+      for (const mask of [UP, UP | UP_LEFT, UP_LEFT, 0])
+        await expectFrame(page, desktop, mask, `the saved file replayed, 0x${mask.toString(16)}`);
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  },
+
+  // The hand-written roll replayed through the file chooser: the desktop's
+  // frame for each set in turn, and on the timeline each rule's answers
+  // at the session's times, within a frame; then a file dropped on the page.
+  async replay(browser, url) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-replay-"));
+    try {
+      const desktop = expectedFrames([...ROLL_FRAMES, UP | LEFT]);
+      const page = await openPage(browser, url);
+      await page.evaluate(recordReplayStart);
+      await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
+      for (const mask of ROLL_FRAMES)
+        await expectFrame(page, desktop, mask, `roll.txt replayed, 0x${mask.toString(16)}`);
+      const status = await sessionStatus(page);
+      if (status !== "Replaying roll.txt.") throw new Error(`the page says ${status}`);
+      await sleep(STEP_MS);
+      // Each line's set comes at the first frame whose time since the
+      // replay's first frame has reached the line's.
+      const { lanes, shown, kept, handed } = await page.evaluate((drawnLanes) => ({
+        lanes: eval(drawnLanes)(), shown: window.stickscopeFrameTimes.slice(),
+        kept: window.stickscopeTimeline.frames(), handed: window.stickscopeReplayHanded,
+      }), `(${drawnLanes})`);
+      const clock = new Map(kept.map((frame) => [frame.n, frame.ms]));
+      const first = clock.get(shown.findIndex((frame) => frame > handed));
+      const frameOf = (ms) => kept.find((frame) => frame.ms >= first && frame.ms - first >= ms).ms;
+      for (const [name, wanted] of Object.entries(ROLL_SESSION_RULES)) {
+        const lane = laneNamed(lanes, name).intervals.filter((i) => i.end > first);
+        const seen = lane.map((i) => [i.darkWhileHeld ? "!" : i.text, i.transient ? "t" : "",
+                                      i.start]);
+        // A state between two frames is never seen; a transient held on the
+        // screen for 50 ms or more by a late frame is none.
+        const starts = wanted.map(([, ms]) => (ms ? frameOf(ms) : lane[0].start));
+        const want = wanted.map(([text, , transient], i) => {
+          const length = (i + 1 < starts.length ? starts[i + 1] : Infinity) - starts[i];
+          return [text, transient && length < TRANSIENT_MS ? "t" : "", starts[i], length];
+        }).filter(([, , , length]) => length > 0).map((state) => state.slice(0, 3));
+        if (!same(seen, want))
+          throw new Error(`${name}: ${seen.join(" ")}, not ${want.join(" ")} (replay from ${first})`);
+      }
+      await dropFile(page, "dropped.txt", "0 up+left\n500 -\n");
+      await expectFrame(page, desktop, UP | LEFT, "dropped.txt replayed");
+      await expectFrame(page, desktop, 0, "dropped.txt's end");
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  },
+
+  // While a replay holds Up, bad files by the chooser and dropped: each
+  // shows its one line, and the program runs on as it was, the replay and
+  // the keys with it.
+  async bad(browser, url) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-bad-"));
+    try {
+      const desktop = expectedFrames([UP, UP | LEFT]);
+      const page = await openPage(browser, url);
+      await chooseFile(page, dir, "long.txt", "0 up\n60000 -\n");
+      await expectFrame(page, desktop, UP, "long.txt replayed");
+      for (const [i, { name, text, message }] of BAD_SESSIONS.entries()) {
+        if (i % 2) await dropFile(page, name, text);
+        else await chooseFile(page, dir, name, text);
+        await page.waitForFunction((m) =>
+          document.getElementById("session-status").textContent === m, { timeout: 5000 },
+          message).catch(async () => {
+          throw new Error(`for ${name} the page says ${await sessionStatus(page)}`);
+        });
+        const [pageState] = await state(page);
+        if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
+        await expectFrame(page, desktop, UP, `the replay after ${name}`);
+      }
+      await hold(page, ["KeyA"]);
+      await expectFrame(page, desktop, UP | LEFT, "the replay and a key");
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
     }
   },
 };
