@@ -121,7 +121,7 @@ console:
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
 # What a frame costs here, and in instructions here and on the console's ARM;
-# and the page's all-lit frame against the native one.
+# the page's all-lit frame against the native one, and its live timeline.
 bench: web-bench
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -134,7 +134,7 @@ bench: web-bench
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
-	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
+	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR)
 
 web-bench: web-page $(WEB_NODE_DIR)/.installed
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release

@@ -47,9 +47,7 @@
   var compassPoints = [];
   var buttonNames = [];
   var header = "";
-  var drawnWritten = -1;
   var lanes = [];
-  var drawn = null;
   var pointTexts = new Map();
   var textWidths = new Map();
   var recording = false;
@@ -130,141 +128,261 @@
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
-      drawnWritten = -1;
+      drawnN = -1;
     }
   }
 
-  // Each lane's intervals of one value over the kept frames, cut to the
-  // window that ends at the last frame. An interval ends where the next
+  function frameAt(n) {
+    return timeline.frames + (n % timeline.capacity) * timeline.frameWords;
+  }
+
+  // A state shorter than TRANSIENT_MS, whose start is known.
+  function isTransient(state, end) {
+    return !state.cut && end - state.start < TRANSIENT_MS;
+  }
+
+  function darkWhileHeld(lane, state) {
+    return lane.kind === "panel" && !state.value && state.held !== 0;
+  }
+
+  // A lane's state from the frame at `at` on; `cut` when it may have begun
+  // before the first frame kept.
+  function startState(lane, words, at, cut) {
+    return { value: lane.value(words, at), held: words[at + 1] & DIRECTION_BITS,
+             start: words[at], drawnFrom: words[at], cut: cut, labelled: false,
+             separator: !cut, pending: null, labelEnd: 0 };
+  }
+
+  // Each lane's intervals of one value over the frames first to last, cut
+  // to the window that begins at `from`. An interval ends where the next
   // begins; the last is still going on at the last frame.
   function intervals(words, first, last, from) {
     var result = lanes.map(function() { return []; });
-    var open = lanes.map(function() { return null; });
-    for (var n = first; n <= last; ++n) {
-      var at = timeline.frames + (n % timeline.capacity) * timeline.frameWords;
-      var ms = words[at];
-      lanes.forEach(function(lane, i) {
-        var value = lane.value(words, at);
-        var current = open[i];
-        if (current && current.value === value) return;
-        if (current) {
-          current.end = ms;
-          if (ms > from) result[i].push(current);
-        }
-        open[i] = { start: ms, end: ms, value: value, held: words[at + 1] & DIRECTION_BITS };
-      });
+    var open = lanes.map(function(lane) { return startState(lane, words, frameAt(first), true); });
+    var close = function(i, end, going) {
+      var state = open[i];
+      var shown = { start: Math.max(state.start, from), end: end };
+      if (end <= from) return;
+      if (lanes[i].kind === "contact") {
+        shown.held = state.value === 1;
+      } else {
+        shown.text = pointsText(state.value);
+        shown.darkWhileHeld = darkWhileHeld(lanes[i], state);
+        shown.transient = !going && isTransient(state, end);
+        if (shown.transient) shown.ms = end - state.start;
+      }
+      result[i].push(shown);
+    };
+    for (var n = first + 1; n <= last; ++n) {
+      var at = frameAt(n);
+      for (var i = 0; i < lanes.length; ++i) {
+        if (lanes[i].value(words, at) === open[i].value) continue;
+        close(i, words[at], false);
+        open[i] = startState(lanes[i], words, at, false);
+      }
     }
-    var to = words[timeline.frames + (last % timeline.capacity) * timeline.frameWords];
-    open.forEach(function(current, i) {
-      current.end = to;
-      current.open = true;
-      result[i].push(current);
-    });
-    return result.map(function(list, i) {
-      return list.map(function(interval) { return describe(lanes[i], interval, from); });
-    });
+    var to = words[frameAt(last)];
+    for (var j = 0; j < lanes.length; ++j) close(j, to, true);
+    return result;
   }
 
-  function describe(lane, interval, from) {
-    var shown = { start: Math.max(interval.start, from), end: interval.end };
-    if (lane.kind === "contact") {
-      shown.held = interval.value === 1;
-      return shown;
-    }
-    shown.text = pointsText(interval.value);
-    shown.darkWhileHeld = interval.value === 0 && interval.held !== 0;
-    shown.transient = !interval.open && interval.start >= from &&
-                      interval.end - interval.start < TRANSIENT_MS;
-    if (shown.transient) shown.ms = interval.end - interval.start;
-    return shown;
+  // The drawing is kept from frame to frame: a new frame scrolls what is
+  // drawn to the left by the columns its time adds, and draws only the strip
+  // that comes in at the right, so that a frame costs the same however full
+  // the lanes are. Columns count from the clock's 0, so that the strips of
+  // successive frames meet exactly; the last frame drawn is at the right
+  // edge.
+  var scale = 0;
+  var drawnTo = 0;
+  var laneStates = [];
+
+  function col(ms) { return Math.floor(ms * scale); }
+  function xOfColumn(column) { return canvas.width - col(drawnTo) + column; }
+  function x(ms) { return xOfColumn(col(ms)); }
+
+  // What a box is filled with: the lit colour, the warning colour for a
+  // panel dark while a direction is held, or nothing.
+  function fillOf(lane, state) {
+    if (state.value) return COLOURS.lit;
+    return darkWhileHeld(lane, state) ? COLOURS.warning : null;
   }
 
-  function drawAxis(x, from, to) {
-    context.fillStyle = COLOURS.dimText;
-    context.textBaseline = "middle";
-    for (var t = Math.ceil(from / TICK_MS) * TICK_MS; t <= to; t += TICK_MS) {
-      var tx = x(t);
-      context.fillRect(tx, AXIS_HEIGHT - 3, 1, 3);
-      var label = t + " ms";
-      if (tx + textWidth(label) + 2 <= canvas.width) context.fillText(label, tx + 2, 6);
-    }
+  function fillColumns(x0, x1, top, height, colour) {
+    x0 = Math.max(x0, LABEL_WIDTH);
+    if (x1 <= x0) return;
+    context.fillStyle = colour;
+    context.fillRect(x0, top, x1 - x0, height);
   }
 
-  // A box for each interval, then the labels over them: a rule's points
-  // where they fit inside the box, a transient's length in ms just after it,
-  // each only where it does not run into the lane's label before it.
-  function drawLane(lane, index, list, x) {
+  // A lane from the time `from` to `to`, where the frame at `to` holds the
+  // lane's value in words at `at`: the box goes on, or ends there and the
+  // next begins.
+  function step(lane, index, state, to, words, at) {
     var top = laneTop(index);
-    var middle = top + LANE_HEIGHT / 2;
-    context.fillStyle = COLOURS.lane;
-    context.fillRect(LABEL_WIDTH, top, canvas.width - LABEL_WIDTH, LANE_HEIGHT);
-    context.fillStyle = COLOURS.text;
-    context.fillText(lane.name, 4, middle);
-    list.forEach(function(interval) {
-      var x0 = x(interval.start);
-      var width = Math.max(x(interval.end) - x0, 1);
-      if (lane.kind === "contact") {
-        if (!interval.held) return;
-        context.fillStyle = COLOURS.lit;
-        context.fillRect(x0, top + 2, width, LANE_HEIGHT - 4);
-      } else if (interval.text !== "-" || interval.darkWhileHeld) {
-        context.fillStyle = interval.darkWhileHeld ? COLOURS.warning : COLOURS.lit;
-        context.fillRect(x0, top, width, LANE_HEIGHT);
-      }
-    });
-    if (lane.kind === "contact") return;
-    var labelEnd = LABEL_WIDTH;
-    list.forEach(function(interval) {
-      var x0 = x(interval.start);
-      var x1 = Math.max(x(interval.end), x0 + 1);
-      if (interval.transient) {
-        context.strokeStyle = COLOURS.transient;
-        context.strokeRect(x0 - 0.5, top + 0.5, x1 - x0 + 1, LANE_HEIGHT - 1);
-        var length = interval.ms + "";
-        var width = textWidth(length) + 2;
-        if (x1 + 2 >= labelEnd && x1 + 2 + width <= canvas.width) {
-          context.fillStyle = COLOURS.base;
-          context.fillRect(x1 + 2, top + 1, width, LANE_HEIGHT - 2);
-          context.fillStyle = COLOURS.transient;
-          context.fillText(length, x1 + 3, middle);
-          labelEnd = x1 + 2 + width;
-        }
-      } else if (interval.text !== "-" && x0 + 2 >= labelEnd &&
-                 textWidth(interval.text) + 4 <= x1 - x0) {
-        context.fillStyle = COLOURS.litText;
-        context.fillText(interval.text, x0 + 2, middle);
-        labelEnd = x0 + 4 + textWidth(interval.text);
-      }
-    });
+    var fill = fillOf(lane, state);
+    if (fill) {
+      if (lane.kind === "contact") fillColumns(x(state.drawnFrom), x(to), top + 2, LANE_HEIGHT - 4, fill);
+      else fillColumns(x(state.drawnFrom), x(to), top, LANE_HEIGHT, fill);
+    }
+    if (state.separator && lane.kind === "panel") {
+      fillColumns(x(state.start), x(state.start) + 1, top, LANE_HEIGHT, COLOURS.base);
+      state.separator = false;
+    }
+    state.drawnFrom = to;
+    var value = lane.value(words, at);
+    if (value !== state.value) {
+      closeState(lane, top, state, to);
+      var next = startState(lane, words, at, false);
+      next.labelEnd = state.labelEnd;
+      next.pending = state.pending;
+      next.drawnFrom = to;
+      state = next;
+    }
+    if (lane.kind === "panel") drawLabels(top, state, to);
+    return state;
   }
 
-  // Draws the window that ends at the last kept frame, once for each frame.
-  function draw() {
-    var words = heap();
-    var written = words[timeline.base + 2];
-    if (written === drawnWritten || written === 0) return;
-    drawnWritten = written;
-    var last = written - 1;
-    var first = Math.max(0, written - timeline.capacity);
-    var to = words[timeline.frames + (last % timeline.capacity) * timeline.frameWords];
-    var from = to - WINDOW_MS;
-    var lists = intervals(words, first, last, from);
-    var scale = (canvas.width - LABEL_WIDTH) / WINDOW_MS;
-    var x = function(ms) { return LABEL_WIDTH + Math.round((ms - from) * scale); };
-    context.font = FONT;
+  // A transient is marked above and below, and its length written after it.
+  function closeState(lane, top, state, end) {
+    if (lane.kind !== "panel" || !isTransient(state, end)) return;
+    var x0 = x(state.start);
+    var x1 = Math.max(x(end), x0 + 2);
+    fillColumns(x0, x1, top, 2, COLOURS.transient);
+    fillColumns(x0, x1, top + LANE_HEIGHT - 2, 2, COLOURS.transient);
+    var text = end - state.start + "";
+    state.pending = { text: text, column: Math.max(col(end), col(state.start) + 2) + 2,
+                      width: textWidth(text) + 2 };
+  }
+
+  // Labels are drawn once the strip they lie on is drawn, each only where it
+  // does not run into the lane's label before it: a transient's length on
+  // a tag of the transients' colour, then the points of the box going on,
+  // inside it.
+  function drawLabels(top, state, to) {
+    var middle = top + LANE_HEIGHT / 2;
+    var drawnEnd = col(to);
+    var pending = state.pending;
+    if (pending && drawnEnd >= pending.column + pending.width) {
+      if (pending.column >= state.labelEnd && xOfColumn(pending.column) >= LABEL_WIDTH) {
+        context.fillStyle = COLOURS.transient;
+        context.fillRect(xOfColumn(pending.column), top + 2, pending.width, LANE_HEIGHT - 4);
+        context.fillStyle = COLOURS.base;
+        context.fillText(pending.text, xOfColumn(pending.column) + 1, middle);
+        state.labelEnd = pending.column + pending.width;
+      }
+      state.pending = pending = null;
+    }
+    if (pending || state.labelled || !state.value) return;
+    var text = pointsText(state.value);
+    var column = Math.max(col(state.start), state.labelEnd) + 2;
+    if (drawnEnd < column + textWidth(text) + 2) return;
+    state.labelled = true;
+    if (xOfColumn(column) < LABEL_WIDTH) return;
+    context.fillStyle = COLOURS.litText;
+    context.fillText(text, xOfColumn(column), middle);
+    state.labelEnd = column + textWidth(text) + 2;
+  }
+
+  // The axis and the lanes' ground between x0 and x1, with the ticks there,
+  // each labelled to its left.
+  function drawGround(x0, x1) {
+    fillColumns(x0, x1, 0, canvas.height, COLOURS.base);
+    lanes.forEach(function(lane, i) {
+      fillColumns(x0, x1, laneTop(i), LANE_HEIGHT, COLOURS.lane);
+    });
+    var firstTick = Math.ceil((drawnTo - WINDOW_MS) / TICK_MS) * TICK_MS;
+    for (var t = Math.max(firstTick, 0); t <= drawnTo; t += TICK_MS) {
+      var tx = x(t);
+      if (tx < x0 || tx >= x1) continue;
+      var label = t + " ms";
+      fillColumns(tx, tx + 1, AXIS_HEIGHT - 4, 4, COLOURS.dimText);
+      if (tx - 3 - textWidth(label) >= LABEL_WIDTH) {
+        context.fillStyle = COLOURS.dimText;
+        context.fillText(label, tx - 3 - textWidth(label), AXIS_HEIGHT / 2);
+      }
+    }
+  }
+
+  // Everything anew from the kept frames: the lane names, then the frames
+  // in turn as they would have come.
+  function redrawAll(words, last) {
+    scale = (canvas.width - LABEL_WIDTH) / WINDOW_MS;
+    drawnTo = words[frameAt(last)];
     context.fillStyle = COLOURS.base;
     context.fillRect(0, 0, canvas.width, canvas.height);
-    drawAxis(x, Math.max(from, 0), to);
+    context.fillStyle = COLOURS.text;
+    lanes.forEach(function(lane, i) { context.fillText(lane.name, 4, laneTop(i) + LANE_HEIGHT / 2); });
+    drawGround(LABEL_WIDTH, canvas.width);
+    var first = Math.max(0, last + 1 - timeline.capacity);
+    var at = frameAt(first);
+    laneStates = lanes.map(function(lane) {
+      var state = startState(lane, words, at, true);
+      state.drawnFrom = state.start;
+      return state;
+    });
+    stepFrames(words, first + 1, last);
+  }
+
+  function stepFrames(words, first, last) {
+    for (var n = first; n <= last; ++n) {
+      var at = frameAt(n);
+      var to = words[at];
+      for (var i = 0; i < lanes.length; ++i)
+        laneStates[i] = step(lanes[i], i, laneStates[i], to, words, at);
+    }
+  }
+
+  // Scrolls by the columns the new frames add and draws their strip.
+  function drawNewFrames(words, last) {
+    var to = words[frameAt(last)];
+    var shift = col(to) - col(drawnTo);
+    var width = canvas.width - LABEL_WIDTH;
+    if (shift > 0)
+      context.drawImage(canvas, LABEL_WIDTH + shift, 0, width - shift, canvas.height,
+                        LABEL_WIDTH, 0, width - shift, canvas.height);
+    drawnTo = to;
+    drawGround(canvas.width - shift, canvas.width);
+    stepFrames(words, drawnN + 1, last);
+  }
+
+  var drawnN = -1;
+
+  // Draws the frames that came since the last drawing, if any.
+  function draw() {
+    var words = heap();
+    var last = words[timeline.base + 2] - 1;
+    if (last === drawnN || last < 0) return false;
+    context.font = FONT;
     context.textBaseline = "middle";
-    lanes.forEach(function(lane, i) { drawLane(lane, i, lists[i], x); });
-    drawn = Object.freeze({ from: from, to: to, x: x, lanes: lanes.map(function(lane, i) {
+    var to = words[frameAt(last)];
+    var far = col(to) - col(drawnTo) >= canvas.width - LABEL_WIDTH;
+    if (drawnN < 0 || last - drawnN >= timeline.capacity || far)
+      redrawAll(words, last);
+    else
+      drawNewFrames(words, last);
+    drawnN = last;
+    return true;
+  }
+
+  // The lanes as drawn, from the kept frames up to the last one drawn.
+  function drawnLanes() {
+    if (drawnN < 0) return null;
+    var words = heap();
+    var from = drawnTo - WINDOW_MS;
+    var lists = intervals(words, Math.max(0, drawnN + 1 - timeline.capacity), drawnN, from);
+    return Object.freeze({ from: from, to: drawnTo, x: x, lanes: lanes.map(function(lane, i) {
       return Object.freeze({ name: lane.name, top: laneTop(i), height: LANE_HEIGHT,
                              intervals: lists[i] });
     }) });
   }
 
+  // How long the last drawings took, in ms (for make bench).
+  var drawTimes = new Float64Array(256);
+  var drawings = 0;
+
   function tick() {
-    draw();
+    var start = performance.now();
+    if (draw()) drawTimes[drawings++ % drawTimes.length] = performance.now() - start;
     requestAnimationFrame(tick);
   }
 
@@ -356,7 +474,7 @@
     // The lanes as last drawn: each lane's place on the canvas and its
     // intervals, their start and end on the program's clock (ms) cut to the
     // window; x(ms) is where a time is drawn.
-    drawn: function() { return drawn; },
+    drawn: drawnLanes,
     // The frames kept: n counts the frames from the first, ms is the frame's
     // clock reading and held its buttons, bit StickButton for each.
     frames: function() {
@@ -364,10 +482,19 @@
       var written = words[timeline.base + 2];
       var kept = [];
       for (var n = Math.max(0, written - timeline.capacity); n < written; ++n) {
-        var at = timeline.frames + (n % timeline.capacity) * timeline.frameWords;
+        var at = frameAt(n);
         kept.push({ n: n, ms: words[at], held: words[at + 1] });
       }
       return kept;
+    },
+    // For make bench: draws the timeline anew from the kept frames, as on a
+    // new size; and the times of the last drawings each frame, in ms.
+    redraw: function() {
+      drawnN = -1;
+      draw();
+    },
+    drawTimes: function() {
+      return Array.from(drawTimes.subarray(0, Math.min(drawings, drawTimes.length)));
     },
     // The session file that Save downloads.
     sessionText: sessionText,
