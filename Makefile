@@ -25,7 +25,7 @@ REPEAT_ALONE := 50
 REPEAT_PARALLEL := 10
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
-    compile clean distclean web web-page test-web web-bench
+    timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web web-bench
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -147,6 +147,25 @@ chart:
 	@tools/install-deps test
 	@$(MAKE) --no-print-directory compile
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
+
+# A session's timeline through the six rules, from the program's own code:
+# make timeline SESSION=FILE OUT=FILE.png draws SESSION into OUT.
+TIMELINE_EXAMPLE := docs/timeline-example
+timeline:
+	@[ -n "$(SESSION)" ] && [ -n "$(OUT)" ] || \
+	    { echo "usage: make timeline SESSION=FILE OUT=FILE.png" >&2; exit 2; }
+	@$(MAKE) --no-print-directory session-timeline-helper
+	tools/timeline.py $(SESSION) -o $(OUT) --helper $(BUILD_DIR)/tests/session_timeline
+
+# docs/timeline-example.png, the worked example's picture, drawn again.
+timeline-example: session-timeline-helper
+	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png \
+	    --helper $(BUILD_DIR)/tests/session_timeline
+
+session-timeline-helper:
+	@tools/install-deps test
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 
 # The desktop and console programs with every test.
 compile:

@@ -218,14 +218,6 @@ class FollowsTheKeys(ProgramTestCase):
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
 
-    def test_arguments_change_nothing(self):
-        program = self.start(args=["--help", "-x", "data/sel.png"])
-        self.wait_until_drawn()
-        self.xvfb.keys_down(["e"])
-        self.assert_screen(("NE", "NE", "NE", "NE", "E", "N"), "Up-Right")
-        self.xvfb.keys_down(["Escape"])
-        self.assertEqual(program.finish(), (0, ""))
-
 
 class JoystickButtons(ProgramTestCase):
     """A joystick with buttons only, the console's kind, through SDL's Linux

@@ -1,0 +1,282 @@
+"""Sessions end to end on Xvfb at depth 16: the desktop program recording
+what its keys hold, replaying a session as joystick 0, both at once, and
+refusing what it cannot record or replay."""
+
+import os
+import pathlib
+import re
+import shutil
+import signal
+import statistics
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+import test_program as program_tests
+
+PROGRAM = program_tests.PROGRAM
+HANDOFF_PROGRAM = program_tests.HANDOFF_PROGRAM
+CONTACT_KEYS = program_tests.CONTACT_KEYS
+NOTHING = program_tests.NOTHING
+
+HEADER = "# stickscope session"
+# A frame comes 16 ms after the one before ended; drawing it takes a
+# moment more.
+FRAME_MS = 20
+# How many times a round trip may be tried on a loaded machine.
+ROUND_TRIPS = 3
+# The contacts by compass point as a session file names them.
+NAMES = {"N": "up", "NW": "up_left", "W": "left", "SW": "down_left", "S": "down",
+         "SE": "down_right", "E": "right", "NE": "up_right"}
+NAME_ORDER = ["up", "up_left", "left", "down_left", "down", "down_right", "right", "up_right",
+              "exit"]
+USAGE = "usage: stickscope [--record FILE] [--replay FILE]"
+OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$"]
+
+
+def held(*contacts, exit_held=False):
+    """The held set of `contacts` (compass points) as a line writes it."""
+    names = {NAMES[contact] for contact in contacts} | ({"exit"} if exit_held else set())
+    return "+".join(name for name in NAME_ORDER if name in names) or "-"
+
+
+def session_lines(path):
+    """A session file's lines after its header, as (ms, held) pairs."""
+    lines = pathlib.Path(path).read_text().splitlines()
+    assert lines[:1] == [HEADER], lines
+    return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[1:])]
+
+
+def run_now(*args):
+    """The program run with `args` where it ends before starting SDL: its
+    status, standard output and standard error."""
+    done = subprocess.run(harness.built(PROGRAM, *args), capture_output=True, text=True,
+                          timeout=harness.END_SECONDS, env=dict(os.environ, DISPLAY=":none"))
+    return done.returncode, done.stdout, done.stderr
+
+
+class SessionTestCase(program_tests.ProgramTestCase):
+    def setUp(self):
+        super().setUp()
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="stickscope-session-"))
+        self.addCleanup(shutil.rmtree, self.dir)
+
+    def write_session(self, name, lines):
+        path = self.dir / name
+        path.write_text(HEADER + "\n" + "".join("%d %s\n" % line for line in lines))
+        return path
+
+    def press(self, keys, up=False):
+        """Keys down (or up), and the clock in ms just before and after."""
+        before = time.monotonic() * 1000
+        for key in keys:
+            self.xvfb.run("xdotool", "keyup" if up else "keydown", key)
+        return before, time.monotonic() * 1000
+
+
+# What the six panels light for each state of a roll.
+UP_LIT = ("N",) * 6
+UP_UP_LEFT_LIT = ("NNW", "N", "NW", "", "N", "W")
+UP_LEFT_LIT = ("NW", "NW", "NW", "NW", "N", "W")
+UP_LEFT_LEFT_LIT = ("WNW", "W", "NW", "", "W", "W")
+LEFT_LIT = ("W",) * 6
+# A frame's clock reading comes just before it reads its input: a key that
+# arrives in between counts in a frame timed a moment before it was sent.
+READING_MS = 2
+
+
+class Recording(SessionTestCase):
+    # What the keys hold in turn: a roll from Up to Left through Up-Left,
+    # then nothing, as (keys down, keys up, then held, what the screen shows).
+    ROLL = [(["w"], [], held("N"), UP_LIT), (["q"], [], held("N", "NW"), UP_UP_LEFT_LIT),
+            ([], ["w"], held("NW"), UP_LEFT_LIT), (["a"], [], held("NW", "W"), UP_LEFT_LEFT_LIT),
+            ([], ["q"], held("W"), LEFT_LIT), ([], ["a"], held(), NOTHING)]
+
+    def roll(self):
+        """The roll, each state seen on the screen before the next; for each
+        change, the clock in ms before its keys went and once its screen
+        was seen."""
+        windows = []
+        for down, up, what, lit in self.ROLL:
+            before, _ = self.press(down) if down else self.press(up, up=True)
+            self.assert_screen(lit, what)
+            windows.append((before, time.monotonic() * 1000))
+        return windows
+
+    def assert_times(self, lines, windows):
+        """Each line from the second on is timed by the frame that took its
+        keys: after they went and before its screen was seen, counted from
+        the first change."""
+        first = lines[1][0]
+        for (ms, what), (before, seen) in zip(lines[1:], windows):
+            low = before - windows[0][1] - READING_MS
+            high = seen - windows[0][0] + READING_MS
+            self.assertTrue(low <= ms - first <= high, "%s at %d ms, not in %d to %d: %s" % (
+                what, ms - first, low, high, lines))
+
+    def test_keys_held_and_released(self):
+        path = self.dir / "roll.txt"
+        program = self.start(args=["--record", str(path)])
+        self.wait_until_drawn()
+        windows = self.roll()
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+        lines = session_lines(path)
+        self.assertEqual([what for _, what in lines],
+                         ["-"] + [what for _, _, what, _ in self.ROLL] + ["exit"])
+        self.assertEqual(lines[0][0], 0)
+        self.assert_times(lines, windows)
+
+    def test_killed_recording_keeps_its_lines(self):
+        path = self.dir / "killed.txt"
+        program = self.start(args=["--record", str(path)])
+        self.wait_until_drawn()
+        windows = self.roll()
+        self.xvfb.keys_down(["z"])
+        self.assert_screen(("SW", "SW", "SW", "SW", "W", "S"), "Down-Left held")
+        program.process.send_signal(signal.SIGKILL)
+        program.process.wait()
+        lines = session_lines(path)
+        self.assertEqual([what for _, what in lines],
+                         ["-"] + [what for _, _, what, _ in self.ROLL] + [held("SW")])
+        self.assert_times(lines[:-1], windows)
+
+    def test_the_menu_gets_no_recording_open(self):
+        menu = harness.MenuStub(program_tests.HANDOFF_MENU)
+        self.addCleanup(menu.remove_record)
+        path = self.dir / "handoff.txt"
+        program = self.start(binary=HANDOFF_PROGRAM, args=["--record", str(path)],
+                             env=menu.env)
+        self.wait_until_drawn()
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+        self.assertEqual(menu.started(), menu.expected(),
+                         "the menu's record; \"open\" lines are files the program left it")
+        self.assertEqual([what for _, what in session_lines(path)], ["-", "exit"])
+
+
+# A session of single contacts and neighbours, each held long enough to be
+# seen, ended by its exit line.
+STEP_MS = 700
+REPLAYED = [(), ("N",), ("N", "NW"), ("NW",), ("NW", "W"), ("W",), ("SE",), ()]
+
+
+class Replaying(SessionTestCase):
+    def keyboard_screens(self):
+        program = self.start()
+        self.wait_until_drawn()
+        screens = self.key_screens([frozenset(contacts) for contacts in REPLAYED])
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+        self.xvfb.keys_up(["Escape"])
+        return screens
+
+    def test_replay_shows_the_screens_of_the_keys_and_ends_itself(self):
+        screens = self.keyboard_screens()
+        lines = [(STEP_MS * i, held(*contacts)) for i, contacts in enumerate(REPLAYED)]
+        path = self.write_session("replayed.txt", lines + [(STEP_MS * len(REPLAYED), "exit")])
+        program = self.start(args=["--replay", str(path)])
+        for contacts in REPLAYED[1:]:
+            self.assert_key_screen(screens, frozenset(contacts), "replayed %s" % (contacts,))
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_keys_combine_with_a_replay_and_escape_ends_it(self):
+        path = self.write_session("held.txt", [(0, "-"), (300, held("N"))])
+        program = self.start(args=["--replay", str(path)])
+        self.assert_screen(UP_LIT, "Up replayed")
+        self.xvfb.keys_down([CONTACT_KEYS["W"]])
+        self.assert_screen(("N W",) * 6, "Up replayed, Left's key")
+        self.xvfb.keys_up([CONTACT_KEYS["W"]])
+        self.assert_screen(UP_LIT, "Left's key let go")
+        self.xvfb.keys_down(["Escape"])
+        self.assertEqual(program.finish(), (0, ""))
+
+    def test_replay_recorded_again_round_trips(self):
+        """The same sets in the same order, each at the first frame at or
+        after its time: never before it, the first line at 0, and half of
+        them or more within a frame. A loaded machine holds the busy-waiting
+        program back now and then (up to 160 ms seen at a load of 60 on 15
+        cores), which no program could help and which a line's lateness
+        alone cannot tell from a fault; so the median lateness is held to a
+        frame, and the round trip may be tried ROUND_TRIPS times for a set
+        lost in a stall longer than it was held."""
+        original = [(0, "-"), (400, held("N")), (520, held("N", "NW")), (640, held("NW")),
+                    (760, held("NW", "W")), (880, held("W")), (1100, held()),
+                    (1250, held("E", exit_held=True))]
+        source = self.write_session("a.txt", original)
+        copy = self.dir / "b.txt"
+        tries = []
+        for _ in range(ROUND_TRIPS):
+            program = self.start(args=["--replay", str(source), "--record", str(copy)])
+            self.assertEqual(program.finish(), (0, ""))
+            lines = session_lines(copy)
+            sets = [what for _, what in lines]
+            late = [ms - original_ms for (ms, _), (original_ms, _) in zip(lines, original)]
+            tries.append((sets, late))
+            if sets == [what for _, what in original]:
+                break
+        self.assertEqual(sets, [what for _, what in original], "sets, ms late: %s" % tries)
+        self.assertEqual(late[0], 0, "the first frame is the session's start")
+        self.assertGreaterEqual(min(late), 0, "a line before its time: %s" % late)
+        self.assertLessEqual(statistics.median(late), FRAME_MS, "ms late: %s" % late)
+
+
+class SessionOptions(SessionTestCase):
+    def assert_refused(self, args, message):
+        """Ends with status 1 and `message` alone, before any window."""
+        status, out, err = run_now(*args)
+        self.assertEqual((status, out, err), (1, "", "stickscope: %s\n" % message))
+
+    def test_record_file_that_cannot_be_created(self):
+        missing = self.dir / "no" / "such.txt"
+        self.assert_refused(["--record", str(missing)],
+                            "cannot create %s: No such file or directory" % missing)
+        self.assert_refused(["--record", str(self.dir)], "cannot create %s: Is a directory"
+                            % self.dir)
+
+    def test_replay_file_that_cannot_be_read_or_is_bad(self):
+        missing = self.dir / "missing.txt"
+        self.assert_refused(["--replay", str(missing)],
+                            "%s: No such file or directory" % missing)
+        bad = self.dir / "bad.txt"
+        bad.write_text("# stickscope session\n0 -\n500 up\n400 left\n")
+        kept = self.dir / "kept.txt"
+        kept.write_text("kept\n")
+        # The file to record is not created before the replay is read.
+        self.assert_refused(["--record", str(kept), "--replay", str(bad)],
+                            "%s:4: time 400 goes back from 500" % bad)
+        self.assertEqual(kept.read_text(), "kept\n")
+        bad.write_text("0 up+upp\n")
+        self.assert_refused(["--replay", str(bad)], "%s:1: unknown button 'upp'" % bad)
+
+    def test_help(self):
+        status, out, err = run_now("--help")
+        self.assertEqual((status, err), (0, ""))
+        self.assert_usage(out)
+
+    def assert_usage(self, text):
+        lines = text.splitlines()
+        self.assertEqual(lines[0], USAGE)
+        self.assertEqual(len(lines), 1 + len(OPTION_LINES), text)
+        for line, pattern in zip(lines[1:], OPTION_LINES):
+            self.assertRegex(line, pattern)
+
+    def test_bad_command_lines(self):
+        cases = [(["--bogus"], "unknown option '--bogus'"),
+                 (["-x", "file"], "unknown option '-x'"),
+                 (["--record"], "--record needs a FILE"),
+                 (["--record", "a", "--replay"], "--replay needs a FILE"),
+                 (["--replay", "a", "--replay", "b"], "--replay given twice"),
+                 (["--help", "--help"], "--help given twice")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                status, out, err = run_now(*args)
+                self.assertEqual((status, out), (2, ""))
+                self.assertEqual(err.splitlines()[0], "stickscope: " + message)
+                self.assert_usage("\n".join(err.splitlines()[1:]))
+
+
+if __name__ == "__main__":
+    unittest.main()
