@@ -97,14 +97,16 @@ web-page:
 	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
+	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(BUILD_DIR)/tests/session_timeline \
 	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
-# The page in headless Chromium, against the desktop program's frames.
+# The page in headless Chromium, against the desktop program's frames and
+# its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps test
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
-	cmake --build $(BUILD_DIR) --parallel --target chart_frames
+	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.

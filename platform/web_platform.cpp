@@ -168,6 +168,13 @@ EMSCRIPTEN_KEEPALIVE int page_replay_session(int name_bytes)
     return 1;
 }
 
+// Whether the session replayed has lines still to come; its last set stays
+// held once they have all come.
+EMSCRIPTEN_KEEPALIVE int page_replay_going()
+{
+    return replaying && player.next < replayed.size();
+}
+
 EMSCRIPTEN_KEEPALIVE const char* page_session_error()
 {
     return session_error.c_str();

@@ -52,6 +52,8 @@
   var textWidths = new Map();
   var recording = false;
   var recorded = [];
+  // The name of the session being replayed, until its last line has come.
+  var replaying = null;
 
   function heap() { return Module.HEAPU32; }
 
@@ -383,6 +385,10 @@
   function tick() {
     var start = performance.now();
     if (draw()) drawTimes[drawings++ % drawTimes.length] = performance.now() - start;
+    if (replaying && !Module._page_replay_going()) {
+      say("Replayed " + replaying + ".", false);
+      replaying = null;
+    }
     requestAnimationFrame(tick);
   }
 
@@ -437,6 +443,7 @@
     bytes.set(nameBytes, input);
     bytes.set(textBytes, input + nameBytes.length + 1);
     if (Module._page_replay_session(nameBytes.length)) {
+      replaying = name;
       say("Replaying " + name + ".", false);
     } else {
       say(cString(Module._page_session_error()), true);

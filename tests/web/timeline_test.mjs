@@ -5,16 +5,23 @@
 //
 //     node timeline_test.mjs CASE
 //
-// CASE is one of the keys of CASES below; the environment is page_test.mjs's.
+// CASE is one of the keys of CASES below; the environment is page_test.mjs's,
+// and STICKSCOPE_SESSION_TIMELINE names the desktop build's session_timeline,
+// which reads a session file as the desktop does.
 // Every step uses puppeteer's standard page API, so that the cases run in
 // Firefox too; the one Chromium-only step is marked.
 
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
 import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
-         runCases, sleep, state } from "./page_test.mjs";
+         runCases, sleep, state, waitForState } from "./page_test.mjs";
+
+const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
+const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
+if (!SESSION_TIMELINE) throw new Error("STICKSCOPE_SESSION_TIMELINE is not set");
 
 // A state shorter than this is a transient.
 const TRANSIENT_MS = 50;
@@ -98,6 +105,14 @@ const click = (page, id) => page.click(`#${id}`);
 
 function sessionStatus(page) {
   return page.evaluate(() => document.getElementById("session-status").textContent);
+}
+
+// Waits for the line beside the session buttons to say `text`.
+async function expectStatus(page, text) {
+  await page.waitForFunction((t) => document.getElementById("session-status").textContent === t,
+                             { timeout: 5000 }, text).catch(async () => {
+    throw new Error(`the page says ${JSON.stringify(await sessionStatus(page))}, not ${text}`);
+  });
 }
 
 // Records, in the page, when the page hands a session to the program.
@@ -214,9 +229,10 @@ const CASES = {
   },
 
   // Record, the roll by keys, Stop, Save: the downloaded file is the
-  // header, then a line for the first frame and for each change, each
-  // within a frame of its key's time since Record, and last the frame
-  // before Stop. Replayed, it gives the desktop's frames in turn.
+  // header, then a line for the first frame after Record and for each
+  // change, timed by the frame that saw its key, and last the frame before
+  // Stop. The desktop reads it as what the page lit; replayed, it gives the
+  // desktop's frames in turn.
   async save(browser, url) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-save-"));
     try {
@@ -250,6 +266,23 @@ const CASES = {
       const times = frames.map((n) => clock.get(n) - clock.get(frames[0]));
       if (!same(parsed.map(([ms]) => Number(ms)), times))
         throw new Error(`the saved times are ${parsed.map(([ms]) => ms)}, not the frames' ${times}`);
+      // The desktop reads the file (through session_timeline) as the same
+      // sets, each with the points the page lit while it was held.
+      const read = execFileSync(SESSION_TIMELINE, [path.join(dir, "stickscope-session.txt")],
+                                { encoding: "utf8" }).trim().split("\n").map((l) => l.split("\t"));
+      const readSets = read.map(([, , held]) => held);
+      if (!same(readSets, ["-", "up", "up+up_left", "up_left", "-"]))
+        throw new Error(`the desktop reads the sets ${readSets}`);
+      const lanes = await page.evaluate(drawnLanes);
+      for (const [start, , held, ...points] of read) {
+        const at = clock.get(frames[0]) + Number(start);
+        RULE_LANES.forEach((name, panel) => {
+          const lit = laneNamed(lanes, name).intervals.find((i) => i.start <= at && at < i.end);
+          if (!lit || lit.text !== points[panel])
+            throw new Error(`${name} at ${start} ms (${held}): the desktop reads ${points[panel]},` +
+                            ` the page lit ${lit ? lit.text : "nothing drawn"}`);
+        });
+      }
       console.log(`saved:\n${text}`);
       const desktop = expectedFrames([0, UP, UP | UP_LEFT, UP_LEFT]);
       await chooseFile(page, dir, "saved.txt", text);
@@ -270,11 +303,10 @@ const CASES = {
       const page = await openPage(browser, url);
       await page.evaluate(recordReplayStart);
       await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
+      await expectStatus(page, "Replaying roll.txt.");
       for (const mask of ROLL_FRAMES)
         await expectFrame(page, desktop, mask, `roll.txt replayed, 0x${mask.toString(16)}`);
-      const status = await sessionStatus(page);
-      if (status !== "Replaying roll.txt.") throw new Error(`the page says ${status}`);
-      await sleep(STEP_MS);
+      await expectStatus(page, "Replayed roll.txt.");
       // Each line's set comes at the first frame whose time since the
       // replay's first frame has reached the line's.
       const { lanes, shown, kept, handed } = await page.evaluate((drawnLanes) => ({
@@ -301,6 +333,12 @@ const CASES = {
       await dropFile(page, "dropped.txt", "0 up+left\n500 -\n");
       await expectFrame(page, desktop, UP | LEFT, "dropped.txt replayed");
       await expectFrame(page, desktop, 0, "dropped.txt's end");
+      // The desktop's worked example, which ends with the exit button, ends
+      // the program as Escape does.
+      const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
+      await dropFile(page, "timeline-example.txt", example);
+      await expectFrame(page, desktop, UP, "timeline-example.txt replayed");
+      await waitForState(page, "ended");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
@@ -319,11 +357,7 @@ const CASES = {
       for (const [i, { name, text, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text);
-        await page.waitForFunction((m) =>
-          document.getElementById("session-status").textContent === m, { timeout: 5000 },
-          message).catch(async () => {
-          throw new Error(`for ${name} the page says ${await sessionStatus(page)}`);
-        });
+        await expectStatus(page, message);
         const [pageState] = await state(page);
         if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
         await expectFrame(page, desktop, UP, `the replay after ${name}`);
