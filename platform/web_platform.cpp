@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "input/input.h"
 #include "schemes/schemes.h"
 #include "session/session.h"
 
@@ -9,8 +10,8 @@
 #include <string>
 #include <vector>
 
-// The page's keyboard and the Gamepad API's first pad stand in for the
-// console's controls; the program runs without a pad.
+// The page's keyboard, the Gamepad API's first pad and the page's touch
+// stick stand in for the console's controls; the program runs without a pad.
 const bool JOYSTICK_REQUIRED = false;
 
 // Each line goes to the page as it is made, as a JS string: nothing is
@@ -100,32 +101,53 @@ void frame_computed()
         record(held_buttons());
 }
 
-// What the page's script calls, between frames.
+// What the touch stick's script (web/touch.js) and the timeline's
+// (web/timeline.js) call. They only compute or queue events, never wait, so
+// the page may call them while the frame loop sleeps inside the clock.
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE const Timeline* page_timeline()
+// The contacts a finger closes at x, y from the stick's centre, in SDL's
+// axis range: as a pad's stick at the same axis values.
+EMSCRIPTEN_KEEPALIVE unsigned web_touch_contacts(int x, int y)
+{
+    return stick_contacts(x, y);
+}
+
+// The exit button's bit in the masks web_hold_touch takes.
+EMSCRIPTEN_KEEPALIVE unsigned web_exit_contact()
+{
+    return 1u << BTN_EXIT;
+}
+
+// What the touch stick holds now, the exit button included.
+EMSCRIPTEN_KEEPALIVE void web_hold_touch(unsigned contacts)
+{
+    hold_contacts(SOURCE_TOUCH, contacts);
+}
+
+EMSCRIPTEN_KEEPALIVE const Timeline* web_timeline()
 {
     return &timeline;
 }
 
 // The names the page shows, each list ending in a null pointer.
-EMSCRIPTEN_KEEPALIVE const char* page_compass_point(int point)
+EMSCRIPTEN_KEEPALIVE const char* web_compass_point(int point)
 {
     return point < COMPASS_POINT_COUNT ? COMPASS_POINTS[point] : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* page_button_name(int button)
+EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)
 {
     return button <= BTN_EXIT ? BUTTON_NAMES[button] : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* page_session_header()
+EMSCRIPTEN_KEEPALIVE const char* web_session_header()
 {
     return SESSION_HEADER;
 }
 
 // From the next frame on, each frame that gives a line hands it to the page.
-EMSCRIPTEN_KEEPALIVE void page_start_recording()
+EMSCRIPTEN_KEEPALIVE void web_start_recording()
 {
     start_recording(recorder);
     recording = true;
@@ -133,7 +155,7 @@ EMSCRIPTEN_KEEPALIVE void page_start_recording()
 
 // The last line is the last frame's, with what it held, so that the file
 // keeps how long the recording went on.
-EMSCRIPTEN_KEEPALIVE void page_stop_recording()
+EMSCRIPTEN_KEEPALIVE void web_stop_recording()
 {
     if (!recording)
         return;
@@ -146,16 +168,16 @@ EMSCRIPTEN_KEEPALIVE void page_stop_recording()
 }
 
 // Room for a file's name, a NUL and its text, `bytes` in all.
-EMSCRIPTEN_KEEPALIVE char* page_session_input(int bytes)
+EMSCRIPTEN_KEEPALIVE char* web_session_input(int bytes)
 {
     session_input.assign(bytes, '\0');
     return &session_input[0];
 }
 
-// Reads the session that page_session_input holds: a good one plays from the
+// Reads the session that web_session_input holds: a good one plays from the
 // next frame on, in place of any other; a bad one leaves everything as it
-// was and page_session_error names the fault.
-EMSCRIPTEN_KEEPALIVE int page_replay_session(int name_bytes)
+// was and web_session_error names the fault.
+EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
 {
     const std::string name(&session_input[0], name_bytes);
     const std::string text(&session_input[name_bytes + 1], session_input.size() - name_bytes - 1);
@@ -170,12 +192,12 @@ EMSCRIPTEN_KEEPALIVE int page_replay_session(int name_bytes)
 
 // Whether the session replayed has lines still to come; its last set stays
 // held once they have all come.
-EMSCRIPTEN_KEEPALIVE int page_replay_going()
+EMSCRIPTEN_KEEPALIVE int web_replay_going()
 {
     return replaying && player.next < replayed.size();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* page_session_error()
+EMSCRIPTEN_KEEPALIVE const char* web_session_error()
 {
     return session_error.c_str();
 }

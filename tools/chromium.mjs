@@ -1,5 +1,8 @@
-// Headless Chromium on a folder that tools/serve-web serves: what the page's
-// tests, tools/time_page_frame.mjs and tools/take_web_screenshot.mjs share.
+// Headless Chromium, or Firefox, on a folder that tools/serve-web serves:
+// what the page's tests, tools/time_page_frame.mjs and
+// tools/take_web_screenshot.mjs share. puppeteer-core drives Chromium through
+// the DevTools protocol and Firefox through WebDriver BiDi; both are
+// Debian's, never downloaded.
 
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -8,6 +11,30 @@ import os from "node:os";
 import path from "node:path";
 
 const SERVE_WEB = path.join(path.dirname(new URL(import.meta.url).pathname), "serve-web");
+
+// How puppeteer-core starts each browser, headless, in a fresh profile.
+const BROWSERS = {
+  chromium: {
+    executablePath: "/usr/bin/chromium",
+    args: (profile) => {
+      const args = ["--disable-gpu", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--no-first-run",
+                    `--user-data-dir=${profile}`];
+      if (process.getuid() === 0) args.push("--no-sandbox");
+      return args;
+    },
+    options: { pipe: true },
+  },
+  // puppeteer-core makes the profile, with its WebDriver BiDi preferences,
+  // in `profile`.
+  firefox: {
+    executablePath: "/usr/bin/firefox-esr",
+    args: (profile) => ["--profile", profile],
+    options: { browser: "firefox" },
+  },
+};
+
+export const BROWSER_NAMES = Object.keys(BROWSERS);
 
 // puppeteer-core, from NODE_DIR, where npm installed tests/web/package-lock.json.
 export function puppeteerIn(nodeDir) {
@@ -30,27 +57,29 @@ export function serve(dir) {
   return { server, address };
 }
 
-// Chromium, headless, in a fresh profile, with more `args` and launch
-// `options` if given; close() ends it and removes the profile.
+// Chromium, or the browser that `options.browser` names (one of
+// BROWSER_NAMES), headless, in a fresh profile, with more `args` and the
+// other launch `options` if given; close() ends it and removes the profile.
 export async function launch(puppeteer, args = [], options = {}) {
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-chromium-"));
-  const all = ["--disable-gpu", "--disable-background-networking", "--disable-component-update",
-               "--disable-sync", "--no-first-run", `--user-data-dir=${profile}`, ...args];
-  if (process.getuid() === 0) all.push("--no-sandbox");
-  let browser;
+  const { browser: name = "chromium", ...launchOptions } = options;
+  const browser = BROWSERS[name];
+  if (!browser) throw new Error(`no browser ${name}: ${BROWSER_NAMES.join(" or ")}`);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), `stickscope-${name}-`));
+  let running;
   try {
-    browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true,
-                                       pipe: true, args: all, ...options });
+    running = await puppeteer.launch({ executablePath: browser.executablePath, headless: true,
+                                       args: [...browser.args(profile), ...args],
+                                       ...browser.options, ...launchOptions });
   } catch (error) {
     fs.rmSync(profile, { recursive: true, force: true });
     throw error;
   }
   const close = async () => {
     try {
-      await browser.close();
+      await running.close();
     } finally {
       fs.rmSync(profile, { recursive: true, force: true });
     }
   };
-  return { browser, close };
+  return { browser: running, close };
 }

@@ -106,13 +106,13 @@
   }
 
   function attach() {
-    var base = Module._page_timeline() >> 2;
+    var base = Module._web_timeline() >> 2;
     var words = heap();
     timeline = { base: base, capacity: words[base], frameWords: words[base + 1],
                  frames: base + 3 };
-    compassPoints = names(Module._page_compass_point);
-    buttonNames = names(Module._page_button_name);
-    header = cString(Module._page_session_header());
+    compassPoints = names(Module._web_compass_point);
+    buttonNames = names(Module._web_button_name);
+    header = cString(Module._web_session_header());
     lanes = makeLanes();
     fit();
     requestAnimationFrame(tick);
@@ -385,7 +385,7 @@
   function tick() {
     var start = performance.now();
     if (draw()) drawTimes[drawings++ % drawTimes.length] = performance.now() - start;
-    if (replaying && !Module._page_replay_going()) {
+    if (replaying && !Module._web_replay_going()) {
       say("Replayed " + replaying + ".", false);
       replaying = null;
     }
@@ -404,14 +404,14 @@
   function toggleRecording() {
     if (!timeline) return;
     if (recording) {
-      Module._page_stop_recording();
+      Module._web_stop_recording();
       recording = false;
       recordButton.textContent = "Record";
       saveButton.disabled = false;
       say("Recorded " + recorded.length + " lines: Save keeps them.", false);
     } else {
       recorded = [];
-      Module._page_start_recording();
+      Module._web_start_recording();
       recording = true;
       recordButton.textContent = "Stop";
       saveButton.disabled = true;
@@ -438,15 +438,15 @@
     var encoder = new TextEncoder();
     var nameBytes = encoder.encode(name);
     var textBytes = encoder.encode(text);
-    var input = Module._page_session_input(nameBytes.length + 1 + textBytes.length);
+    var input = Module._web_session_input(nameBytes.length + 1 + textBytes.length);
     var bytes = Module.HEAPU8;
     bytes.set(nameBytes, input);
     bytes.set(textBytes, input + nameBytes.length + 1);
-    if (Module._page_replay_session(nameBytes.length)) {
+    if (Module._web_replay_session(nameBytes.length)) {
       replaying = name;
       say("Replaying " + name + ".", false);
     } else {
-      say(cString(Module._page_session_error()), true);
+      say(cString(Module._web_session_error()), true);
     }
     screen.focus();
   }

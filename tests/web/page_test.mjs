@@ -1,23 +1,26 @@
-// The browser build's page in a real Chromium, headless, driven through the
-// DevTools protocol by puppeteer-core: its canvas, read back and narrowed to
-// RGB565, must be the desktop program's frame for the same contacts, which
-// chart_frames draws with the program's own code on SDL's dummy driver.
+// The browser build's page in a real Chromium or Firefox, headless, driven by
+// puppeteer-core (through the DevTools protocol or WebDriver BiDi): its
+// canvas, read back and narrowed to RGB565, must be the desktop program's
+// frame for the same contacts, which chart_frames draws with the program's
+// own code on SDL's dummy driver.
 //
-//     node page_test.mjs CASE
+//     node page_test.mjs BROWSER CASE
 //
-// CASE is one of the keys of CASES below. The environment names the page's
-// folder (STICKSCOPE_WEB_PAGE), the same page with a marker that is no PNG
-// (STICKSCOPE_BAD_MARKER_PAGE), chart_frames (STICKSCOPE_CHART_FRAMES), the
-// source folder (STICKSCOPE_SOURCE_DIR, for data/) and where npm installed
-// puppeteer-core (STICKSCOPE_NODE_DIR).
+// BROWSER is chromium or firefox, CASE one of the keys of CASES below;
+// touch_test.mjs runs cases of its own with what this file exports. The
+// environment names the page's folder (STICKSCOPE_WEB_PAGE), the same page
+// with a marker that is no PNG (STICKSCOPE_BAD_MARKER_PAGE), chart_frames
+// (STICKSCOPE_CHART_FRAMES), the source folder (STICKSCOPE_SOURCE_DIR, for
+// data/) and where npm installed puppeteer-core (STICKSCOPE_NODE_DIR).
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import net from "node:net";
 import os from "node:os";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 
-import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -29,8 +32,8 @@ const CHART_FRAMES = env("STICKSCOPE_CHART_FRAMES");
 const SOURCE_DIR = env("STICKSCOPE_SOURCE_DIR");
 const puppeteer = puppeteerIn(env("STICKSCOPE_NODE_DIR"));
 
-const WIDTH = 320;
-const HEIGHT = 240;
+export const WIDTH = 320;
+export const HEIGHT = 240;
 const FRAME_BYTES = WIDTH * HEIGHT * 2;
 const LIT_TABLE_BYTES = 16 * 6;
 // How long a frame may take to show what the contacts became.
@@ -68,7 +71,7 @@ function loopbackWorks() {
 
 // In a network namespace of its own (unshare -n, to run offline) the
 // loopback interface starts down; as root, the test brings it up there.
-export async function ensureLoopback() {
+async function ensureLoopback() {
   if (await loopbackWorks()) return;
   if (process.getuid() !== 0) throw new Error("127.0.0.1 cannot be reached");
   console.log("127.0.0.1 cannot be reached: bringing the loopback interface up");
@@ -230,7 +233,7 @@ const PAD_STATES = [
 ];
 
 // Ways for the page to lose the keyboard while keys are held.
-const LOSSES = {
+export const LOSSES = {
   "another tab in front": async (browser, page) => {
     const other = await browser.newPage();
     await other.bringToFront();
@@ -257,7 +260,14 @@ const CASES = {
       await expectFrame(page, frames, 0, `keys ${keys.join(" ")} released`);
     }
     // Keys count by their place: on a French keyboard the key where Q sits
-    // on an American one says "a", and is still Up-Left.
+    // on an American one says "a", and is still Up-Left. Only the DevTools
+    // protocol sends a key's place apart from what it types; WebDriver BiDi
+    // sends what it types, and the browser gives that its American place.
+    if (browserName !== "chromium") {
+      console.log(`${browserName}: not tried: a French keyboard's A in Q's place needs ` +
+                  "the DevTools protocol, which this browser is not driven through");
+      return;
+    }
     const cdp = await page.createCDPSession();
     const frenchA = { code: "KeyQ", key: "a", text: "a", windowsVirtualKeyCode: 65 };
     await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", ...frenchA });
@@ -405,30 +415,29 @@ const CASES = {
   },
 };
 
-// Runs the case that the command line names, of `cases`, on the served
-// page in a fresh browser; `script` names the test in its messages.
-async function runCase(cases, script) {
-  const name = process.argv[2];
-  if (!cases[name]) throw new Error(`usage: ${script}.mjs ${Object.keys(cases).join("|")}`);
-  await ensureLoopback();
-  const { server, address } = serve(PAGE_DIR);
-  let chromium;
-  try {
-    chromium = await launch(puppeteer, [], { protocolTimeout: 30000 });
-    await cases[name](chromium.browser, await address, PAGE_DIR);
-  } finally {
-    if (chromium) await chromium.close();
-    server.kill();
-  }
-  console.log(`${name}: passed`);
-}
+export const [browserName, caseName] = process.argv.slice(2);
 
-export function runCases(cases, script) {
-  runCase(cases, script).catch((error) => {
+// Runs the case of `cases` named on the command line, in the browser named
+// there, on the served page; `script` names the test in what it reports.
+export async function runCase(script, cases) {
+  try {
+    if (!BROWSER_NAMES.includes(browserName) || !cases[caseName])
+      throw new Error(`usage: ${script}.mjs ${BROWSER_NAMES.join("|")} ${Object.keys(cases).join("|")}`);
+    await ensureLoopback();
+    const { server, address } = serve(PAGE_DIR);
+    let running;
+    try {
+      running = await launch(puppeteer, [], { browser: browserName, protocolTimeout: 30000 });
+      await cases[caseName](running.browser, await address, PAGE_DIR);
+    } finally {
+      if (running) await running.close();
+      server.kill();
+    }
+    console.log(`${browserName} ${caseName}: passed`);
+  } catch (error) {
     console.error(`${script}: ${error.message}`);
     process.exit(1);
-  });
+  }
 }
 
-// The other page tests take the helpers above from here.
-if (process.argv[1] === new URL(import.meta.url).pathname) runCases(CASES, "page_test");
+if (process.argv[1] === fileURLToPath(import.meta.url)) runCase("page_test", CASES);

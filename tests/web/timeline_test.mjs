@@ -3,13 +3,13 @@
 // replayed through the program (by the file chooser and by dropping it),
 // and a bad file's message.
 //
-//     node timeline_test.mjs CASE
+//     node timeline_test.mjs BROWSER CASE
 //
-// CASE is one of the keys of CASES below; the environment is page_test.mjs's,
-// and STICKSCOPE_SESSION_TIMELINE names the desktop build's session_timeline,
-// which reads a session file as the desktop does.
-// Every step uses puppeteer's standard page API, so that the cases run in
-// Firefox too; the one Chromium-only step is marked.
+// BROWSER is chromium or firefox, CASE one of the keys of CASES below. The
+// environment is page_test.mjs's, and STICKSCOPE_SESSION_TIMELINE names the
+// desktop build's session_timeline, which reads a session file as the
+// desktop does. Every step uses puppeteer's standard page API, so that the
+// cases run in Firefox as in Chromium.
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -17,7 +17,7 @@ import os from "node:os";
 import path from "node:path";
 
 import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
-         runCases, sleep, state, waitForState } from "./page_test.mjs";
+         runCase, sleep, state, waitForState } from "./page_test.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
 const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
@@ -117,8 +117,8 @@ async function expectStatus(page, text) {
 
 // Records, in the page, when the page hands a session to the program.
 function recordReplayStart() {
-  const replay = Module._page_replay_session;
-  Module._page_replay_session = (...args) => {
+  const replay = Module._web_replay_session;
+  Module._web_replay_session = (...args) => {
     window.stickscopeReplayHanded = performance.now();
     return replay(...args);
   };
@@ -370,4 +370,4 @@ const CASES = {
   },
 };
 
-runCases(CASES, "timeline_test");
+runCase("timeline_test", CASES);

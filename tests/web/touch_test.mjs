@@ -1,0 +1,338 @@
+// The page's touch stick and its layout, in a real browser: fingers put on
+// the stick (in Chromium through the DevTools protocol's touch events, every
+// touch point in each event; in Firefox through WebDriver BiDi's touch
+// actions), a mouse, and START; each time the canvas must be the desktop
+// program's frame for the contacts held, and the stick must light them. The
+// zones' angles are the pad's, whose own tests check them; these check the
+// wiring: where on the stick is the ring, how fingers combine, what releases
+// them. The layout at five window sizes: the screen, and where touch comes
+// first the stick, inside the window, nothing scrolled, at the expected
+// scale.
+//
+//     node touch_test.mjs BROWSER CASE
+//
+// with the environment page_test.mjs takes.
+
+import {
+  DOWN, DOWN_LEFT, DOWN_RIGHT, HEIGHT, LEFT, LOSSES, RIGHT, UP, UP_LEFT, UP_RIGHT, WIDTH,
+  browserName, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep, waitForState,
+} from "./page_test.mjs";
+
+// The contacts clockwise from N, as the stick names them, and their bits.
+const CLOCKWISE = [["N", UP], ["NE", UP_RIGHT], ["E", RIGHT], ["SE", DOWN_RIGHT],
+                   ["S", DOWN], ["SW", DOWN_LEFT], ["W", LEFT], ["NW", UP_LEFT]];
+const BIT_OF = new Map(CLOCKWISE);
+
+// The sixteen zones, 22.5 degrees apart clockwise from N: a compass point
+// closes its contact alone, the point between two closes both.
+const ZONES = ["N", "NNE", "NE", "ENE", "E", "ESE", "SE", "SSE",
+               "S", "SSW", "SW", "WSW", "W", "WNW", "NW", "NNW"].map((name, i) => ({
+  name,
+  degrees: 22.5 * i,
+  points: i % 2 === 0 ? [CLOCKWISE[i / 2][0]]
+                      : [CLOCKWISE[(i - 1) / 2][0], CLOCKWISE[((i + 1) / 2) % 8][0]],
+}));
+
+const maskOf = (points) => points.reduce((mask, point) => mask | BIT_OF.get(point), 0);
+
+// Where fingers go: the stick's centre, and the ring as the contacts sit on
+// it (the centre of the N contact), in CSS pixels of the window.
+async function stickGeometry(page) {
+  return page.evaluate(() => {
+    const centre = (element) => {
+      const rect = element.getBoundingClientRect();
+      return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+    };
+    const stick = centre(document.querySelector("[aria-label=stick]"));
+    const north = centre(document.querySelector("[aria-label=stick] [data-point=N]"));
+    return { x: stick.x, y: stick.y, ring: stick.y - north.y,
+             start: centre(document.querySelector("[aria-label=START]")) };
+  });
+}
+
+// The point `share` of the way from the centre to the ring, `degrees`
+// clockwise from N.
+function onStick(geometry, degrees, share) {
+  const radians = degrees * Math.PI / 180;
+  return { x: geometry.x + share * geometry.ring * Math.sin(radians),
+           y: geometry.y - share * geometry.ring * Math.cos(radians) };
+}
+
+// Fingers on the page, by a name of the test's: put(finger, point) touches
+// or moves, lift(finger) lifts one, cancel() cancels them all where the
+// browser can.
+async function fingersOn(page) {
+  if (browserName === "chromium") {
+    const cdp = await page.createCDPSession();
+    const down = new Map();
+    let ids = 0;
+    const points = () => [...down.values()].map(({ id, point }) => ({ id, ...point }));
+    return {
+      async put(finger, point) {
+        const started = !down.has(finger);
+        down.set(finger, { id: started ? ++ids : down.get(finger).id, point });
+        await cdp.send("Input.dispatchTouchEvent",
+                       { type: started ? "touchStart" : "touchMove", touchPoints: points() });
+      },
+      // Chromium lifts the points a touchEnd names, the others stay down.
+      async lift(finger) {
+        const { id, point } = down.get(finger);
+        down.delete(finger);
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchEnd", touchPoints: [{ id, ...point }] });
+      },
+      async cancel() {
+        down.clear();
+        await cdp.send("Input.dispatchTouchEvent", { type: "touchCancel", touchPoints: [] });
+        return true;
+      },
+    };
+  }
+  const handles = new Map();
+  return {
+    async put(finger, point) {
+      if (handles.has(finger)) await handles.get(finger).move(point.x, point.y);
+      else handles.set(finger, await page.touchscreen.touchStart(point.x, point.y));
+    },
+    async lift(finger) {
+      await handles.get(finger).end();
+      handles.delete(finger);
+    },
+    async cancel() {
+      console.log(`${browserName}: not tried: a cancelled touch, which WebDriver BiDi's ` +
+                  "touch actions cannot give");
+      return false;
+    },
+  };
+}
+
+// How long the stick may take to light what a touch changed.
+const LIGHT_WAIT_MS = 3000;
+
+async function litPoints(page) {
+  return page.evaluate(() => [...document.querySelectorAll("[aria-label=stick] .lit")]
+                               .map((element) => element.dataset.point).sort());
+}
+
+async function startLit(page) {
+  return page.evaluate(() => document.querySelector("[aria-label=START]").classList.contains("lit"));
+}
+
+// The stick lights the contacts of `points`, and the canvas shows them. The
+// stick first: it lights what it hands the program, so that a frame still
+// showing the step before cannot pass for this one.
+async function expectHeld(page, frames, points, what) {
+  const wanted = [...points].sort().join(" ");
+  const deadline = Date.now() + LIGHT_WAIT_MS;
+  let lit;
+  while ((lit = (await litPoints(page)).join(" ")) !== wanted && Date.now() < deadline)
+    await sleep(30);
+  if (lit !== wanted)
+    throw new Error(`${what}: the stick lights ${lit || "nothing"}, not ${wanted || "nothing"}`);
+  await expectFrame(page, frames, maskOf(points), what);
+}
+
+// A page on which the touch test's fingers and every zone's frame are ready.
+async function touchPage(browser, url) {
+  const page = await openPage(browser, url);
+  return { page, geometry: await stickGeometry(page), fingers: await fingersOn(page) };
+}
+
+const ALL_FRAMES = () => expectedFrames([...new Set([0, ...ZONES.map((z) => maskOf(z.points)),
+                                                     UP | DOWN, UP | LEFT])]);
+
+// Window sizes, whether touch comes first there, and the scale the screen
+// should have: a phone upright and sideways, a tablet, a desktop window;
+// and one too short for the screen, which the focus must not scroll.
+const SIZES = [
+  { width: 360, height: 640, touch: true, scale: 1 },
+  { width: 390, height: 844, touch: true, scale: 1 },
+  { width: 844, height: 390, touch: true, scale: 1, stickBeside: true },
+  { width: 768, height: 1024, touch: true, scale: 2 },
+  { width: 1280, height: 800, touch: false, scale: 2 },
+  { width: 800, height: 300, touch: false, scale: 1, tooShort: true },
+];
+
+// The page's layout as a script sees it.
+function measureLayout() {
+  const box = (selector) => {
+    const rect = document.querySelector(selector).getBoundingClientRect();
+    return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom,
+             width: rect.width, height: rect.height };
+  };
+  const root = document.documentElement;
+  return {
+    coarse: matchMedia("(pointer: coarse)").matches,
+    screen: box("#screen"), stick: box("#touch"),
+    scrolled: [window.scrollX, window.scrollY],
+    window: [root.clientWidth, root.clientHeight],
+    page: [root.scrollWidth, root.scrollHeight],
+    focused: document.activeElement === document.getElementById("screen"),
+  };
+}
+
+function inside(box, [width, height]) {
+  return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
+}
+
+const CASES = {
+  // Each zone, with a finger touched down there, and the centre.
+  async zones(browser, url) {
+    const frames = ALL_FRAMES();
+    const { page, geometry, fingers } = await touchPage(browser, url);
+    for (const zone of ZONES) {
+      await fingers.put("one", onStick(geometry, zone.degrees, 0.8));
+      await expectHeld(page, frames, zone.points, `a finger at ${zone.name}`);
+      await fingers.lift("one");
+      await expectHeld(page, frames, [], `the finger at ${zone.name} lifted`);
+    }
+    // Half way to the ring is the pad's half-way push; beyond the ring, and
+    // off the stick, the stick is all the way out (2.04 times the ring out
+    // is where a push taken as it is would overflow the pad's arithmetic).
+    const pushes = [
+      { what: "at the centre", share: 0, points: [] },
+      { what: "a little less than half way out", share: 0.45, points: [] },
+      { what: "a little more than half way out", share: 0.55, points: ["E"] },
+      { what: "beyond the ring", share: 1.25, points: ["E"] },
+      { what: "slid off the stick", share: 2.04, points: ["E"] },
+    ];
+    for (const { what, share, points } of pushes) {
+      await fingers.put("one", onStick(geometry, 90, share));
+      await expectHeld(page, frames, points, `a finger E ${what}`);
+    }
+    await fingers.lift("one");
+    await expectHeld(page, frames, [], "the finger slid off the stick lifted");
+  },
+
+  // One finger round the ring without lifting, in small steps sent without
+  // waiting for a frame, the frame checked at every zone.
+  async slide(browser, url) {
+    const frames = ALL_FRAMES();
+    const { page, geometry, fingers } = await touchPage(browser, url);
+    const STEPS_A_ZONE = 5;
+    await fingers.put("one", onStick(geometry, 0, 0.8));
+    for (const zone of [...ZONES.slice(1), ZONES[0]]) {
+      for (let step = STEPS_A_ZONE - 1; step >= 0; --step)
+        await fingers.put("one", onStick(geometry, zone.degrees - step * 22.5 / STEPS_A_ZONE, 0.8));
+      await expectHeld(page, frames, zone.points, `sliding, at ${zone.name}`);
+    }
+    await fingers.lift("one");
+    await expectHeld(page, frames, [], "the sliding finger lifted");
+  },
+
+  // Two fingers combine (Up with Down, as a worn stick gives), and combine
+  // with keys; lifting one leaves the other's; a cancel releases them all.
+  async fingers(browser, url) {
+    const frames = ALL_FRAMES();
+    const { page, geometry, fingers } = await touchPage(browser, url);
+    await fingers.put("up", onStick(geometry, 0, 0.8));
+    await fingers.put("down", onStick(geometry, 180, 0.8));
+    await expectHeld(page, frames, ["N", "S"], "fingers at N and S");
+    await fingers.lift("up");
+    await expectHeld(page, frames, ["S"], "the finger at N lifted");
+    await page.keyboard.down("KeyW");
+    await expectFrame(page, frames, UP | DOWN, "a finger at S, the key W");
+    await fingers.lift("down");
+    await expectFrame(page, frames, UP, "the finger at S lifted, W still down");
+    await page.keyboard.up("KeyW");
+    await expectHeld(page, frames, [], "W released");
+    await fingers.put("up", onStick(geometry, 0, 0.8));
+    await fingers.put("left", onStick(geometry, 270, 0.8));
+    await expectHeld(page, frames, ["N", "W"], "fingers at N and W");
+    if (await fingers.cancel()) await expectHeld(page, frames, [], "the touches cancelled");
+  },
+
+  // START ends the program, with a finger on the stick: the last frame is
+  // the finger's.
+  async start(browser, url) {
+    const frames = ALL_FRAMES();
+    const { page, geometry, fingers } = await touchPage(browser, url);
+    await fingers.put("up", onStick(geometry, 0, 0.8));
+    await expectHeld(page, frames, ["N"], "a finger at N");
+    await fingers.put("start", geometry.start);
+    await waitForState(page, "ended");
+    if (!(await startLit(page))) throw new Error("START is not lit while touched");
+    const shown = (await frameTimes(page)).length;
+    await fingers.put("up", onStick(geometry, 90, 0.8));
+    await sleep(300);
+    const after = (await frameTimes(page)).length;
+    if (after !== shown) throw new Error(`${after - shown} frames drawn after START`);
+    await expectFrame(page, frames, UP, "the last frame");
+    // START from the keyboard, with no pointer: Tab to it, then Enter.
+    const other = await openPage(browser, url);
+    await other.focus("[aria-label=START]");
+    await other.keyboard.press("Enter");
+    await waitForState(other, "ended");
+  },
+
+  // Losing the window's focus or being hidden releases what touch holds; a
+  // new touch holds again.
+  async release(browser, url) {
+    const frames = ALL_FRAMES();
+    for (const loss of ["the window loses the focus", "the page is hidden"]) {
+      const { page, geometry, fingers } = await touchPage(browser, url);
+      await fingers.put("up", onStick(geometry, 0, 0.8));
+      await fingers.put("left", onStick(geometry, 270, 0.8));
+      await expectHeld(page, frames, ["N", "W"], `before ${loss}`);
+      await LOSSES[loss](browser, page);
+      await expectHeld(page, frames, [], `touch still held after ${loss}`);
+      await fingers.lift("up");
+      await fingers.lift("left");
+      await fingers.put("up", onStick(geometry, 0, 0.8));
+      await expectHeld(page, frames, ["N"], `touched again after ${loss}`);
+      await page.close();
+    }
+  },
+
+  // A mouse is one finger: pressed, dragged, taken off the stick, let go.
+  async mouse(browser, url) {
+    const frames = ALL_FRAMES();
+    const { page, geometry } = await touchPage(browser, url);
+    const east = onStick(geometry, 90, 0.8);
+    await page.mouse.move(east.x, east.y);
+    await expectHeld(page, frames, [], "the mouse over E, not pressed");
+    await page.mouse.down();
+    await expectHeld(page, frames, ["E"], "the mouse pressed at E");
+    for (const [degrees, share, points] of [[135, 0.8, ["SE"]], [180, 0.8, ["S"]],
+                                            [180, 2.04, ["S"]]]) {
+      const to = onStick(geometry, degrees, share);
+      await page.mouse.move(to.x, to.y, { steps: 4 });
+      await expectHeld(page, frames, points, `the mouse dragged to ${points} ${share} out`);
+    }
+    await page.mouse.up();
+    await expectHeld(page, frames, [], "the mouse let go");
+  },
+
+  async layout(browser, url) {
+    for (const size of SIZES) {
+      const what = `${size.width}x${size.height}${size.touch ? ", touch first" : ""}`;
+      if (size.touch && browserName !== "chromium") {
+        console.log(`${browserName}: not tried: ${what}, which needs touch emulation`);
+        continue;
+      }
+      const page = await browser.newPage();
+      await page.setViewport({ width: size.width, height: size.height, isMobile: size.touch,
+                               hasTouch: size.touch });
+      await page.goto(url);
+      await waitForState(page, "running");
+      const seen = await page.evaluate(measureLayout);
+      const fault = (text) => new Error(`${what}: ${text}: ${JSON.stringify(seen)}`);
+      if (seen.coarse !== size.touch) throw fault("touch first is not as emulated");
+      if (seen.screen.width !== WIDTH * size.scale || seen.screen.height !== HEIGHT * size.scale)
+        throw fault(`the screen is not at ${size.scale}x`);
+      if (!size.tooShort && !inside(seen.screen, seen.window))
+        throw fault("the screen is not all in the window");
+      if (size.touch && !inside(seen.stick, seen.window))
+        throw fault("the stick is not all in the window");
+      if (size.stickBeside && seen.stick.left < seen.screen.right)
+        throw fault("the stick is not beside the screen");
+      if (seen.scrolled[0] !== 0 || seen.scrolled[1] !== 0) throw fault("the page is scrolled");
+      if (seen.page[0] > seen.window[0]) throw fault("the page is wider than the window");
+      if (!seen.focused) throw fault("the screen does not have the keyboard's focus");
+      console.log(`${what}: screen ${size.scale}x at ${seen.screen.left},${seen.screen.top}, ` +
+                  `stick at ${seen.stick.left},${seen.stick.top}`);
+      await page.close();
+    }
+  },
+};
+
+runCase("touch_test", CASES);
