@@ -14,7 +14,7 @@
 // NODE_DIR is where npm installed tests/web/package-lock.json; PAGE_DIR is
 // the page's folder (build-web).
 
-import { launch, puppeteerIn, serve } from "./chromium.mjs";
+import { puppeteerIn, runOnServedPage } from "./chromium.mjs";
 
 const [nodeDir, pageDir] = process.argv.slice(2);
 if (!pageDir) {
@@ -39,14 +39,10 @@ function busiestSession() {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const { server, address } = serve(pageDir);
-let chromium;
-let status = 1;
-try {
-  chromium = await launch(puppeteer);
-  const page = await chromium.browser.newPage();
+await runOnServedPage("time_page_timeline", puppeteer, pageDir, async (browser, address) => {
+  const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 900 });
-  await page.goto(await address);
+  await page.goto(address);
   await page.waitForFunction(() => document.body.dataset.state === "running");
   await page.evaluate((text) => {
     window.stickscopePuts = [];
@@ -86,11 +82,4 @@ try {
   console.log(`timeline_frame ${us(seen.frame)} ${us(seen.most)} ${us(seen.slowest)}`);
   console.log(`timeline_anew ${us(seen.anew)} ${seen.boxes}`);
   console.log(`timeline_pace ${seen.rate.toFixed(1)} ${seen.shortest.toFixed(1)}`);
-  status = 0;
-} catch (error) {
-  console.error(`time_page_timeline: ${error.message}`);
-} finally {
-  if (chromium) await chromium.close();
-  server.kill();
-}
-process.exit(status);
+});
