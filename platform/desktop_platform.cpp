@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include "input/input.h"
 #include "session/session.h"
 
 #include <SDL.h>

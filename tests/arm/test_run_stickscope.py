@@ -22,7 +22,12 @@ class RunStickscope(unittest.TestCase):
         self.addCleanup(self.xvfb.__exit__)
 
     def start(self, workdir):
-        program = harness.Program(self.xvfb, LAUNCHER, workdir, args=["--ignored"])
+        """The program started with an argument of the caller's: the file it
+        records its session into, which it creates before anything else."""
+        records = tempfile.TemporaryDirectory()
+        self.addCleanup(records.cleanup)
+        self.record = pathlib.Path(records.name) / "session.txt"
+        program = harness.Program(self.xvfb, LAUNCHER, workdir, args=["--record", str(self.record)])
         self.addCleanup(program.kill)
         return program
 
@@ -31,6 +36,7 @@ class RunStickscope(unittest.TestCase):
             status, err = self.start(empty).finish()
         self.assertEqual(status, 1)
         self.assertRegex(err, r"\Astickscope: cannot load data/configs2ci.png: .+\n\Z")
+        self.assertEqual(self.record.read_text(), "# stickscope session\n")
 
     def test_shows_the_program_and_signals_reach_it(self):
         for sig in (signal.SIGTERM, signal.SIGINT):

@@ -195,13 +195,14 @@ class Replaying(SessionTestCase):
 
     def test_replay_recorded_again_round_trips(self):
         """The same sets in the same order, each at the first frame at or
-        after its time: never before it, the first line at 0, and half of
-        them or more within a frame. A loaded machine holds the busy-waiting
-        program back now and then (up to 160 ms seen at a load of 60 on 15
-        cores), which no program could help and which a line's lateness
-        alone cannot tell from a fault; so the median lateness is held to a
-        frame, and the round trip may be tried ROUND_TRIPS times for a set
-        lost in a stall longer than it was held."""
+        after its time: never before it, the first line at 0, and late by a
+        frame at the median. A loaded machine holds the busy-waiting program
+        back now and then (by 160 ms and more at a load of 60 on 15 cores),
+        which no program could help: a set held for less than that may be
+        lost, and lines are late. So a round trip is tried up to
+        ROUND_TRIPS times for the sets and the median; a program that is
+        late or loses sets by its own fault does so every time. Never
+        early holds in every try: no load makes a line early."""
         original = [(0, "-"), (400, held("N")), (520, held("N", "NW")), (640, held("NW")),
                     (760, held("NW", "W")), (880, held("W")), (1100, held()),
                     (1250, held("E", exit_held=True))]
@@ -214,13 +215,13 @@ class Replaying(SessionTestCase):
             lines = session_lines(copy)
             sets = [what for _, what in lines]
             late = [ms - original_ms for (ms, _), (original_ms, _) in zip(lines, original)]
+            self.assertEqual(late[0], 0, "the first frame is the session's start")
+            self.assertGreaterEqual(min(late), 0, "a line before its time: %s" % late)
             tries.append((sets, late))
-            if sets == [what for _, what in original]:
-                break
-        self.assertEqual(sets, [what for _, what in original], "sets, ms late: %s" % tries)
-        self.assertEqual(late[0], 0, "the first frame is the session's start")
-        self.assertGreaterEqual(min(late), 0, "a line before its time: %s" % late)
-        self.assertLessEqual(statistics.median(late), FRAME_MS, "ms late: %s" % late)
+            if sets == [what for _, what in original] and statistics.median(late) <= FRAME_MS:
+                return
+        self.fail("no try gave the same sets late by at most %d ms at the median: %s"
+                  % (FRAME_MS, tries))
 
 
 class SessionOptions(SessionTestCase):
