@@ -123,7 +123,8 @@
     return index >= buttonNames.length ? top + GROUP_GAP : top;
   }
 
-  // The canvas as wide as the screen shows, tall enough for every lane.
+  // The canvas as wide as the screen is shown, tall enough for every lane;
+  // drawn anew when that changes.
   function fit() {
     var width = Math.round(screen.getBoundingClientRect().width);
     var height = laneTop(lanes.length) + 2;
@@ -195,6 +196,7 @@
   // successive frames meet exactly; the last frame drawn is at the right
   // edge.
   var scale = 0;
+  var drawnN = -1;
   var drawnTo = 0;
   var laneStates = [];
 
@@ -216,16 +218,14 @@
     context.fillRect(x0, top, x1 - x0, height);
   }
 
-  // A lane from the time `from` to `to`, where the frame at `to` holds the
-  // lane's value in words at `at`: the box goes on, or ends there and the
-  // next begins.
+  // A lane from where it was drawn to up to the frame at `to`, which holds
+  // the lane's value in words at `at`: the box goes on, or ends there and
+  // the next begins. A contact's bar is narrower than a rule's box.
   function step(lane, index, state, to, words, at) {
     var top = laneTop(index);
     var fill = fillOf(lane, state);
-    if (fill) {
-      if (lane.kind === "contact") fillColumns(x(state.drawnFrom), x(to), top + 2, LANE_HEIGHT - 4, fill);
-      else fillColumns(x(state.drawnFrom), x(to), top, LANE_HEIGHT, fill);
-    }
+    var inset = lane.kind === "contact" ? 2 : 0;
+    if (fill) fillColumns(x(state.drawnFrom), x(to), top + inset, LANE_HEIGHT - 2 * inset, fill);
     if (state.separator && lane.kind === "panel") {
       fillColumns(x(state.start), x(state.start) + 1, top, LANE_HEIGHT, COLOURS.base);
       state.separator = false;
@@ -237,7 +237,6 @@
       var next = startState(lane, words, at, false);
       next.labelEnd = state.labelEnd;
       next.pending = state.pending;
-      next.drawnFrom = to;
       state = next;
     }
     if (lane.kind === "panel") drawLabels(top, state, to);
@@ -317,11 +316,7 @@
     drawGround(LABEL_WIDTH, canvas.width);
     var first = Math.max(0, last + 1 - timeline.capacity);
     var at = frameAt(first);
-    laneStates = lanes.map(function(lane) {
-      var state = startState(lane, words, at, true);
-      state.drawnFrom = state.start;
-      return state;
-    });
+    laneStates = lanes.map(function(lane) { return startState(lane, words, at, true); });
     stepFrames(words, first + 1, last);
   }
 
@@ -346,8 +341,6 @@
     drawGround(canvas.width - shift, canvas.width);
     stepFrames(words, drawnN + 1, last);
   }
-
-  var drawnN = -1;
 
   // Draws the frames that came since the last drawing, if any.
   function draw() {
@@ -417,7 +410,7 @@
       saveButton.disabled = true;
       say("Recording…", false);
     }
-    screen.focus();
+    screen.focus({ preventScroll: true });
   }
 
   function save() {
@@ -428,7 +421,7 @@
     link.click();
     link.remove();
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
-    screen.focus();
+    screen.focus({ preventScroll: true });
   }
 
   // The file's name, a NUL and its text, into the program's buffer, read
@@ -448,7 +441,7 @@
     } else {
       say(cString(Module._web_session_error()), true);
     }
-    screen.focus();
+    screen.focus({ preventScroll: true });
   }
 
   function replayFromFile(file) {
@@ -467,7 +460,7 @@
     event.preventDefault();
     replayFromFile(event.dataTransfer.files[0]);
   });
-  window.addEventListener("resize", function() { if (timeline) fit(); });
+  new ResizeObserver(function() { if (timeline) fit(); }).observe(screen);
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;
@@ -477,7 +470,6 @@
   };
 
   window.stickscopeTimeline = Object.freeze({
-    windowMs: WINDOW_MS,
     // The lanes as last drawn: each lane's place on the canvas and its
     // intervals, their start and end on the program's clock (ms) cut to the
     // window; x(ms) is where a time is drawn.
