@@ -23,6 +23,8 @@ const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
 const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
 if (!SESSION_TIMELINE) throw new Error("STICKSCOPE_SESSION_TIMELINE is not set");
 
+// The step of the page's clock in Firefox.
+const CLOCK_STEP_MS = 1;
 // A state shorter than this is a transient.
 const TRANSIENT_MS = 50;
 // How long each step of a sequence is held: long enough to be no transient,
@@ -192,6 +194,26 @@ const ROLL_SESSION_RULES = {
   "4-WAY CCW": [["-", 0], ["N", 300], ["W", 800], ["-", 1800]],
 };
 
+// What is wrong with the lanes of ROLL_SESSION replayed from the frame at
+// `first` on (ms), or null. Each line's set comes at the first frame whose
+// time since the replay's first has reached the line's.
+function rollLanesFault(lanes, kept, first) {
+  const frameOf = (ms) => kept.find((frame) => frame.ms >= first && frame.ms - first >= ms).ms;
+  for (const [name, wanted] of Object.entries(ROLL_SESSION_RULES)) {
+    const lane = laneNamed(lanes, name).intervals.filter((i) => i.end > first);
+    const seen = lane.map((i) => [i.darkWhileHeld ? "!" : i.text, i.transient ? "t" : "", i.start]);
+    // A state between two frames is never seen; a transient held on the
+    // screen for 50 ms or more by a late frame is none.
+    const starts = wanted.map(([, ms]) => (ms ? frameOf(ms) : lane[0].start));
+    const want = wanted.map(([text, , transient], i) => {
+      const length = (i + 1 < starts.length ? starts[i + 1] : Infinity) - starts[i];
+      return [text, transient && length < TRANSIENT_MS ? "t" : "", starts[i], length];
+    }).filter(([, , , length]) => length > 0).map((state) => state.slice(0, 3));
+    if (!same(seen, want)) return `${name}: ${seen.join(" ")}, not ${want.join(" ")} (replay from ${first})`;
+  }
+  return null;
+}
+
 // Bad session files and the one line the page shows for each.
 const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
@@ -260,12 +282,21 @@ const CASES = {
       const { shown, kept } = await page.evaluate(() => ({
         shown: window.stickscopeFrameTimes.slice(), kept: window.stickscopeTimeline.frames() }));
       const clock = new Map(kept.map((frame) => [frame.n, frame.ms]));
+      // Firefox gives the page's clock in whole ms, so that an input within a
+      // ms of a frame may seem to come on either side of it: either frame
+      // may be the one.
       const seenBy = (t) => shown.findIndex((frame) => frame > t);
+      const either = (t, before = 0) =>
+        [...new Set([seenBy(t - CLOCK_STEP_MS), seenBy(t + CLOCK_STEP_MS)])].map((n) => n - before);
       const [record, stop] = clicks.filter((c) => c.id === "record").map((c) => c.at);
-      const frames = [seenBy(record), ...keys.map(seenBy), seenBy(stop) - 1];
-      const times = frames.map((n) => clock.get(n) - clock.get(frames[0]));
-      if (!same(parsed.map(([ms]) => Number(ms)), times))
-        throw new Error(`the saved times are ${parsed.map(([ms]) => ms)}, not the frames' ${times}`);
+      const steps = [either(record), ...keys.map((t) => either(t)), either(stop, 1)];
+      const saved = parsed.map(([ms]) => Number(ms));
+      const start = steps[0].find((first) => steps.every((frames, i) =>
+        frames.some((n) => clock.get(n) - clock.get(first) === saved[i])));
+      if (start === undefined) {
+        const times = steps.map((frames) => frames.map((n) => clock.get(n) - clock.get(steps[0][0])));
+        throw new Error(`the saved times are ${saved}, not the frames' ${times.map((t) => t.join(" or "))}`);
+      }
       // The desktop reads the file (through session_timeline) as the same
       // sets, each with the points the page lit while it was held.
       const read = execFileSync(SESSION_TIMELINE, [path.join(dir, "stickscope-session.txt")],
@@ -274,12 +305,12 @@ const CASES = {
       if (!same(readSets, ["-", "up", "up+up_left", "up_left", "-"]))
         throw new Error(`the desktop reads the sets ${readSets}`);
       const lanes = await page.evaluate(drawnLanes);
-      for (const [start, , held, ...points] of read) {
-        const at = clock.get(frames[0]) + Number(start);
+      for (const [ms, , held, ...points] of read) {
+        const at = clock.get(start) + Number(ms);
         RULE_LANES.forEach((name, panel) => {
           const lit = laneNamed(lanes, name).intervals.find((i) => i.start <= at && at < i.end);
           if (!lit || lit.text !== points[panel])
-            throw new Error(`${name} at ${start} ms (${held}): the desktop reads ${points[panel]},` +
+            throw new Error(`${name} at ${ms} ms (${held}): the desktop reads ${points[panel]},` +
                             ` the page lit ${lit ? lit.text : "nothing drawn"}`);
         });
       }
@@ -307,29 +338,17 @@ const CASES = {
       for (const mask of ROLL_FRAMES)
         await expectFrame(page, desktop, mask, `roll.txt replayed, 0x${mask.toString(16)}`);
       await expectStatus(page, "Replayed roll.txt.");
-      // Each line's set comes at the first frame whose time since the
-      // replay's first frame has reached the line's.
       const { lanes, shown, kept, handed } = await page.evaluate((drawnLanes) => ({
         lanes: eval(drawnLanes)(), shown: window.stickscopeFrameTimes.slice(),
         kept: window.stickscopeTimeline.frames(), handed: window.stickscopeReplayHanded,
       }), `(${drawnLanes})`);
+      // The replay's first frame is the first drawn after the page handed
+      // the session over (either of two where Firefox's clock cannot tell).
       const clock = new Map(kept.map((frame) => [frame.n, frame.ms]));
-      const first = clock.get(shown.findIndex((frame) => frame > handed));
-      const frameOf = (ms) => kept.find((frame) => frame.ms >= first && frame.ms - first >= ms).ms;
-      for (const [name, wanted] of Object.entries(ROLL_SESSION_RULES)) {
-        const lane = laneNamed(lanes, name).intervals.filter((i) => i.end > first);
-        const seen = lane.map((i) => [i.darkWhileHeld ? "!" : i.text, i.transient ? "t" : "",
-                                      i.start]);
-        // A state between two frames is never seen; a transient held on the
-        // screen for 50 ms or more by a late frame is none.
-        const starts = wanted.map(([, ms]) => (ms ? frameOf(ms) : lane[0].start));
-        const want = wanted.map(([text, , transient], i) => {
-          const length = (i + 1 < starts.length ? starts[i + 1] : Infinity) - starts[i];
-          return [text, transient && length < TRANSIENT_MS ? "t" : "", starts[i], length];
-        }).filter(([, , , length]) => length > 0).map((state) => state.slice(0, 3));
-        if (!same(seen, want))
-          throw new Error(`${name}: ${seen.join(" ")}, not ${want.join(" ")} (replay from ${first})`);
-      }
+      const seenBy = (t) => shown.findIndex((frame) => frame > t);
+      const firsts = [...new Set([seenBy(handed - CLOCK_STEP_MS), seenBy(handed + CLOCK_STEP_MS)])];
+      const faults = firsts.map((n) => rollLanesFault(lanes, kept, clock.get(n)));
+      if (faults.every((fault) => fault)) throw new Error(faults.join("; or "));
       await dropFile(page, "dropped.txt", "0 up+left\n500 -\n");
       await expectFrame(page, desktop, UP | LEFT, "dropped.txt replayed");
       await expectFrame(page, desktop, 0, "dropped.txt's end");
