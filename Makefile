@@ -101,14 +101,16 @@ web-page:
 	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
+	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(BUILD_DIR)/tests/session_timeline \
 	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
-# The page in headless Chromium, against the desktop program's frames.
+# The page in headless Chromium, against the desktop program's frames and
+# its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps test
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
-	cmake --build $(BUILD_DIR) --parallel --target chart_frames
+	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.
@@ -131,7 +133,7 @@ console:
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
 # What a frame costs here, and in instructions here and on the console's ARM;
-# and the page's all-lit frame against the native one.
+# the page's all-lit frame against the native one, and its live timeline.
 bench: web-bench
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -144,7 +146,7 @@ bench: web-bench
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
-	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
+	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR)
 
 web-bench: web-page $(WEB_NODE_DIR)/.installed
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release

@@ -1,13 +1,81 @@
 #include "platform/platform.h"
 
 #include "input/input.h"
+#include "schemes/schemes.h"
+#include "session/session.h"
 
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <string>
+#include <vector>
+
 // The page's keyboard, the Gamepad API's first pad and the page's touch
 // stick stand in for the console's controls; the program runs without a pad.
 const bool JOYSTICK_REQUIRED = false;
+
+// Each line goes to the page as it is made, as a JS string: nothing is
+// allocated in the program for it.
+EM_JS(void, send_line, (const char* line), { Module["sessionLine"](UTF8ToString(line)); })
+
+namespace {
+
+// The last frames, for the page's live timeline (web/timeline.js): enough
+// for five seconds at the frame loop's fastest pace, a frame every 16 ms,
+// and more.
+const uint32_t TIMELINE_FRAMES = 512;
+
+// One frame as the page reads it: its clock reading, the buttons it read and
+// what each panel lit, all 32-bit words.
+struct TimelineFrame {
+    uint32_t ms;
+    ButtonSet held;
+    PointSet points[PANEL_COUNT];
+};
+
+// Read by the page's script in place: the header first, so that the script
+// takes the layout from here. Frame n since the start is frames[n % capacity].
+struct Timeline {
+    uint32_t capacity;
+    uint32_t frame_words;
+    uint32_t written;
+    TimelineFrame frames[TIMELINE_FRAMES];
+};
+
+Timeline timeline = {TIMELINE_FRAMES, sizeof(TimelineFrame) / sizeof(uint32_t), 0, {}};
+
+// The clock reading of the frame under way, from frame_begins.
+uint32_t frame_now;
+
+bool recording = false;
+SessionRecorder recorder;
+uint32_t recorded_ms;
+
+// What the page's script hands over: a file's name, a NUL, and its text.
+std::vector<char> session_input;
+std::string session_error;
+Session replayed;
+SessionPlayer player;
+bool replaying = false;
+
+void keep_frame()
+{
+    TimelineFrame& frame = timeline.frames[timeline.written % TIMELINE_FRAMES];
+    frame.ms = frame_now;
+    frame.held = held_buttons();
+    lit_points(frame.points);
+    ++timeline.written;
+}
+
+void record(ButtonSet held)
+{
+    char line[SESSION_LINE_SIZE];
+    if (record_frame(recorder, frame_now, held, line))
+        send_line(line);
+    recorded_ms = frame_now - recorder.first;
+}
+
+} // namespace
 
 void take_options(int, char*[]) {}
 
@@ -19,13 +87,23 @@ void start_platform()
     start_controls();
 }
 
-void frame_begins(uint32_t) {}
+void frame_begins(uint32_t now)
+{
+    frame_now = now;
+    if (replaying)
+        hold_contacts(SOURCE_REPLAY, play_frame(player, now));
+}
 
-void frame_computed() {}
+void frame_computed()
+{
+    keep_frame();
+    if (recording)
+        record(held_buttons());
+}
 
-// What the touch stick's script (web/touch.js) calls. They only compute or
-// queue events, never wait, so the page may call them while the frame loop
-// sleeps inside the clock.
+// What the touch stick's script (web/touch.js) and the timeline's
+// (web/timeline.js) call. They only compute or queue events, never wait, so
+// the page may call them while the frame loop sleeps inside the clock.
 extern "C" {
 
 // The contacts a finger closes at x, y from the stick's centre, in SDL's
@@ -46,4 +124,82 @@ EMSCRIPTEN_KEEPALIVE void web_hold_touch(unsigned contacts)
 {
     hold_contacts(SOURCE_TOUCH, contacts);
 }
+
+EMSCRIPTEN_KEEPALIVE const Timeline* web_timeline()
+{
+    return &timeline;
 }
+
+// The names the page shows, each list ending in a null pointer.
+EMSCRIPTEN_KEEPALIVE const char* web_compass_point(int point)
+{
+    return point < COMPASS_POINT_COUNT ? COMPASS_POINTS[point] : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)
+{
+    return button <= BTN_EXIT ? BUTTON_NAMES[button] : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_session_header()
+{
+    return SESSION_HEADER;
+}
+
+// From the next frame on, each frame that gives a line hands it to the page.
+EMSCRIPTEN_KEEPALIVE void web_start_recording()
+{
+    start_recording(recorder);
+    recording = true;
+}
+
+// The last line is the last frame's, with what it held, so that the file
+// keeps how long the recording went on.
+EMSCRIPTEN_KEEPALIVE void web_stop_recording()
+{
+    if (!recording)
+        return;
+    recording = false;
+    if (!recorder.started)
+        return;
+    char line[SESSION_LINE_SIZE];
+    format_session_line(recorded_ms, recorder.last, line);
+    send_line(line);
+}
+
+// Room for a file's name, a NUL and its text, `bytes` in all.
+EMSCRIPTEN_KEEPALIVE char* web_session_input(int bytes)
+{
+    session_input.assign(bytes, '\0');
+    return &session_input[0];
+}
+
+// Reads the session that web_session_input holds: a good one plays from the
+// next frame on, in place of any other; a bad one leaves everything as it
+// was and web_session_error names the fault.
+EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
+{
+    const std::string name(&session_input[0], name_bytes);
+    const std::string text(&session_input[name_bytes + 1], session_input.size() - name_bytes - 1);
+    Session session;
+    if (!parse_session(text, name, session, session_error))
+        return 0;
+    replayed.swap(session);
+    start_playing(player, replayed);
+    replaying = true;
+    return 1;
+}
+
+// Whether the session replayed has lines still to come; its last set stays
+// held once they have all come.
+EMSCRIPTEN_KEEPALIVE int web_replay_going()
+{
+    return replaying && player.next < replayed.size();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_session_error()
+{
+    return session_error.c_str();
+}
+
+} // extern "C"

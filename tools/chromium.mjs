@@ -88,3 +88,23 @@ export async function launch(puppeteer, args = [], options = {}) {
   };
   return { browser: running, close };
 }
+
+// For the tools that time the page: runs `work(browser, address)` in a
+// headless Chromium on `dir` served, then exits, with status 1 and
+// "NAME: why" on standard error when it failed.
+export async function runOnServedPage(name, puppeteer, dir, work) {
+  const { server, address } = serve(dir);
+  let chromium;
+  let status = 1;
+  try {
+    chromium = await launch(puppeteer);
+    await work(chromium.browser, await address);
+    status = 0;
+  } catch (error) {
+    console.error(`${name}: ${error.message}`);
+  } finally {
+    if (chromium) await chromium.close();
+    server.kill();
+  }
+  process.exit(status);
+}

@@ -6,7 +6,7 @@
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json.
 
-import { launch, puppeteerIn, serve } from "./chromium.mjs";
+import { puppeteerIn, runOnServedPage } from "./chromium.mjs";
 
 const [nodeDir, pageDir] = process.argv.slice(2);
 if (!pageDir) {
@@ -16,12 +16,8 @@ if (!pageDir) {
 const puppeteer = puppeteerIn(nodeDir);
 const TIME_LIMIT_MS = 60000;
 
-const { server, address } = serve(pageDir);
-let chromium;
-let status = 1;
-try {
-  chromium = await launch(puppeteer);
-  const page = await chromium.browser.newPage();
+await runOnServedPage("time_page_frame", puppeteer, pageDir, async (browser, address) => {
+  const page = await browser.newPage();
   const line = new Promise((resolve, reject) => {
     page.on("console", (message) => {
       const text = message.text();
@@ -30,13 +26,6 @@ try {
     });
     setTimeout(() => reject(new Error("no time after a minute")), TIME_LIMIT_MS);
   });
-  await page.goto(await address);
+  await page.goto(address);
   console.log(await line);
-  status = 0;
-} catch (error) {
-  console.error(`time_page_frame: ${error.message}`);
-} finally {
-  if (chromium) await chromium.close();
-  server.kill();
-}
-process.exit(status);
+});

@@ -193,7 +193,7 @@ export async function expectFrame(page, frames, mask, what) {
                   ` (${differingPixels(actual, expected)} of ${WIDTH * HEIGHT} pixels differ)`);
 }
 
-async function state(page) {
+export async function state(page) {
   return page.evaluate(() => [document.body.dataset.state,
                               document.getElementById("status").textContent]);
 }
@@ -242,11 +242,11 @@ async function checkPace(page, what) {
 }
 
 // Presses codes in order and holds them.
-async function hold(page, codes) {
+export async function hold(page, codes) {
   for (const code of codes) await page.keyboard.down(code);
 }
 
-async function releaseAll(page, codes) {
+export async function releaseAll(page, codes) {
   for (const code of codes) await page.keyboard.up(code);
 }
 
