@@ -20,6 +20,7 @@ import socket
 import struct
 import tempfile
 import threading
+import time
 
 # The preloaded library, and the size of a C long in the program (a cross
 # build's program has its own), which sets the layout of input_event.
@@ -28,6 +29,8 @@ LONG_BYTES = int(os.environ.get("STICKSCOPE_LONG_BYTES", struct.calcsize("l")))
 # Set when the program runs under an emulator: the emulator's own process
 # must not preload the program's library.
 EMULATED = bool(os.environ.get("STICKSCOPE_EMULATOR", "").strip())
+# How long an open the program made may wait to be taken up here.
+ACCEPT_SECONDS = 5
 
 # linux/joystick.h: struct js_event {u32 time; s16 value; u8 type; u8 number}.
 JS_EVENT = struct.Struct("=IhBB")
@@ -36,7 +39,7 @@ JS_EVENT_BUTTON, JS_EVENT_AXIS, JS_EVENT_INIT = 0x01, 0x02, 0x80
 INPUT_EVENT = struct.Struct("=%s" % ("qq" if LONG_BYTES == 8 else "ii") + "HHi")
 EV_SYN, EV_KEY, EV_ABS = 0x00, 0x01, 0x03
 SYN_REPORT = 0
-ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y = 0x00, 0x01, 0x10, 0x11
+ABS_X, ABS_Y, ABS_HAT0X = 0x00, 0x01, 0x10
 # The buttons' codes in the order the library reports them (a pad's).
 BUTTON_CODES = [0x130, 0x131, 0x133, 0x134, 0x136, 0x137, 0x13a, 0x13b, 0x13c, 0x13d, 0x13e,
                 0x138, 0x139, 0x132, 0x135]
@@ -129,6 +132,18 @@ class FakeJoystick:
         except OSError:
             return False
 
+    def was_opened(self):
+        """Whether the program opened the device at all, given the time to
+        take up an open that came just before."""
+        deadline = time.monotonic() + ACCEPT_SECONDS
+        while True:
+            with self.lock:
+                if self.connections:
+                    return True
+            if time.monotonic() > deadline:
+                return False
+            time.sleep(0.01)
+
     def open_connections(self):
         """How many of the program's opens of the device are still open."""
         with self.lock:
@@ -170,8 +185,15 @@ class FakeJoystick:
 
     def hat(self, x, y):
         """evdev's first hat: each of x and y -1, 0 or 1, y growing downwards."""
-        assert self.kind == "evdev"
-        self.send(self.report([self.ev(EV_ABS, ABS_HAT0X, x), self.ev(EV_ABS, ABS_HAT0Y, y)]))
+        self.hats_at((x, y))
+
+    def hats_at(self, *positions):
+        """evdev's first hats, at (x, y) positions as hat() takes them, all in
+        one report."""
+        assert self.kind == "evdev" and len(positions) <= self.hats
+        self.send(self.report([self.ev(EV_ABS, ABS_HAT0X + 2 * number + axis, value)
+                               for number, position in enumerate(positions)
+                               for axis, value in enumerate(position)]))
 
     def axis(self, number, value):
         """One joydev axis: a pad's d-pad is axes 6 and 7 there."""
