@@ -121,21 +121,21 @@ class ProgramTestCase(unittest.TestCase):
 
     def key_screen(self, contacts):
         """The screen that the keys for `contacts` (compass points) give, held
-        together, on the running program; the screen is blank again after."""
+        together, on the running program; the screen is blank again after.
+        The keys go down one at a time, each once the screen shows the one
+        before, as each changes what the screen shows: a screen that stopped
+        changing for a while may still lack a key the program has not taken."""
         keys = [CONTACT_KEYS[contact] for contact in sorted(contacts)]
-        if not keys:
-            return harness.expected_frame(DATA_DIR, [])
-        blank = harness.expected_frame(DATA_DIR, [])
-        self.xvfb.keys_down(keys)
-        previous = self.xvfb.wait_for(lambda screen: screen != blank)
-        while True:
-            time.sleep(harness.SETTLE_SECONDS)
-            screen = self.xvfb.capture()
-            if screen == previous:
-                break
-            previous = screen
-        self.xvfb.keys_up(keys)
-        self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
+        screen = harness.expected_frame(DATA_DIR, [])
+        for key in keys:
+            self.xvfb.keys_down([key])
+            before = screen
+            screen = self.xvfb.wait_for(lambda shown: shown != before)
+            if screen == before:
+                self.fail("keys for %s: %s changes nothing" % (sorted(contacts), key))
+        if keys:
+            self.xvfb.keys_up(keys)
+            self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
         return screen
 
     def key_screens(self, contact_sets):
