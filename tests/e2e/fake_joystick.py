@@ -20,7 +20,6 @@ import socket
 import struct
 import tempfile
 import threading
-import time
 
 # The preloaded library, and the size of a C long in the program (a cross
 # build's program has its own), which sets the layout of input_event.
@@ -29,8 +28,6 @@ LONG_BYTES = int(os.environ.get("STICKSCOPE_LONG_BYTES", struct.calcsize("l")))
 # Set when the program runs under an emulator: the emulator's own process
 # must not preload the program's library.
 EMULATED = bool(os.environ.get("STICKSCOPE_EMULATOR", "").strip())
-# How long an open the program made may wait to be taken up here.
-ACCEPT_SECONDS = 5
 
 # linux/joystick.h: struct js_event {u32 time; s16 value; u8 type; u8 number}.
 JS_EVENT = struct.Struct("=IhBB")
@@ -61,6 +58,7 @@ class FakeJoystick:
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         self.listener.bind(self.path)
         self.listener.listen(16)
+        self.listener.setblocking(False)
         self.stop_read, self.stop_write = os.pipe()
         self.thread = threading.Thread(target=self.accept_all, daemon=True)
         self.thread.start()
@@ -93,15 +91,29 @@ class FakeJoystick:
         return env
 
     def accept_all(self):
+        """Takes up the program's opens as they come, so that its opens
+        never wait for a full backlog."""
         while True:
             ready, _, _ = select.select([self.listener, self.stop_read], [], [])
             if self.stop_read in ready:
                 return
-            connection, _ = self.listener.accept()
+            with self.lock:
+                self.take_up_opens()
+
+    def take_up_opens(self):
+        """Takes up, with the lock held, every open of the program's not yet
+        taken up. The program's open returns before this side takes it up:
+        what is sent in between must reach it too, after joydev's initial
+        state."""
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except BlockingIOError:
+                return
+            connection.setblocking(True)
             if self.kind == "joydev":
                 self.send_initial_state(connection)
-            with self.lock:
-                self.connections.append(connection)
+            self.connections.append(connection)
 
     def send_initial_state(self, connection):
         """What joydev sends on every open: each button and axis as it is."""
@@ -133,26 +145,22 @@ class FakeJoystick:
             return False
 
     def was_opened(self):
-        """Whether the program opened the device at all, given the time to
-        take up an open that came just before."""
-        deadline = time.monotonic() + ACCEPT_SECONDS
-        while True:
-            with self.lock:
-                if self.connections:
-                    return True
-            if time.monotonic() > deadline:
-                return False
-            time.sleep(0.01)
+        """Whether the program has opened the device at all."""
+        with self.lock:
+            self.take_up_opens()
+            return bool(self.connections)
 
     def open_connections(self):
         """How many of the program's opens of the device are still open."""
         with self.lock:
+            self.take_up_opens()
             return sum(self.is_open(connection) for connection in self.connections)
 
     def send(self, packet):
         """`packet` to every open the program still holds; SDL probes the
         device with opens of its own that it closes again."""
         with self.lock:
+            self.take_up_opens()
             for connection in self.connections:
                 if self.is_open(connection):
                     self.send_to(connection, packet)
