@@ -86,6 +86,8 @@ COMBINATIONS = [
     ("all four cardinals", ["w", "a", "x", "d"],
      ("W S E N", "W S E N", "W S E N", "W S E N", "W S E N", "W S E N")),
 ]
+# Up and Up-Right held.
+UP_AND_UP_RIGHT = ("NNE", "N", "NE", "", "N", "N")
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -196,12 +198,14 @@ class FollowsTheKeys(ProgramTestCase):
         self.assertEqual(program.finish(), (0, ""))
 
     def test_button_held_by_two_keys_is_released_by_the_last(self):
+        """Up-Right's key goes up after two of Up's: the screen changes once
+        the program has taken their releases too."""
         program = self.start()
         self.wait_until_drawn()
         up = ("N", "N", "N", "N", "N", "N")
-        self.xvfb.keys_down(["w", "Up", "KP_Up"])
-        self.assert_screen(up, "three keys for Up")
-        self.xvfb.keys_up(["w", "KP_Up"])
+        self.xvfb.keys_down(["w", "Up", "KP_Up", "e"])
+        self.assert_screen(UP_AND_UP_RIGHT, "three keys for Up, one for Up-Right")
+        self.xvfb.keys_up(["w", "KP_Up", "e"])
         self.assert_screen(up, "one key for Up left")
         self.xvfb.keys_up(["Up"])
         self.assert_screen(NOTHING, "all released")
@@ -213,7 +217,7 @@ class FollowsTheKeys(ProgramTestCase):
         self.wait_until_drawn()
         self.xvfb.run("xdotool", "key", "Num_Lock")
         self.xvfb.keys_down(["KP_8", "KP_9"])
-        self.assert_screen(("NNE", "N", "NE", "", "N", "N"), "keypad 8 and 9")
+        self.assert_screen(UP_AND_UP_RIGHT, "keypad 8 and 9")
         self.xvfb.keys_up(["KP_8", "KP_9"])
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
