@@ -36,7 +36,7 @@ JS_EVENT_BUTTON, JS_EVENT_AXIS, JS_EVENT_INIT = 0x01, 0x02, 0x80
 INPUT_EVENT = struct.Struct("=%s" % ("qq" if LONG_BYTES == 8 else "ii") + "HHi")
 EV_SYN, EV_KEY, EV_ABS = 0x00, 0x01, 0x03
 SYN_REPORT = 0
-ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y = 0x00, 0x01, 0x10, 0x11
+ABS_X, ABS_Y, ABS_HAT0X = 0x00, 0x01, 0x10
 # The buttons' codes in the order the library reports them (a pad's).
 BUTTON_CODES = [0x130, 0x131, 0x133, 0x134, 0x136, 0x137, 0x13a, 0x13b, 0x13c, 0x13d, 0x13e,
                 0x138, 0x139, 0x132, 0x135]
@@ -58,6 +58,7 @@ class FakeJoystick:
         self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         self.listener.bind(self.path)
         self.listener.listen(16)
+        self.listener.setblocking(False)
         self.stop_read, self.stop_write = os.pipe()
         self.thread = threading.Thread(target=self.accept_all, daemon=True)
         self.thread.start()
@@ -90,15 +91,29 @@ class FakeJoystick:
         return env
 
     def accept_all(self):
+        """Takes up the program's opens as they come, so that its opens
+        never wait for a full backlog."""
         while True:
             ready, _, _ = select.select([self.listener, self.stop_read], [], [])
             if self.stop_read in ready:
                 return
-            connection, _ = self.listener.accept()
+            with self.lock:
+                self.take_up_opens()
+
+    def take_up_opens(self):
+        """Takes up, with the lock held, every open of the program's not yet
+        taken up. The program's open returns before this side takes it up:
+        what is sent in between must reach it too, after joydev's initial
+        state."""
+        while True:
+            try:
+                connection, _ = self.listener.accept()
+            except BlockingIOError:
+                return
+            connection.setblocking(True)
             if self.kind == "joydev":
                 self.send_initial_state(connection)
-            with self.lock:
-                self.connections.append(connection)
+            self.connections.append(connection)
 
     def send_initial_state(self, connection):
         """What joydev sends on every open: each button and axis as it is."""
@@ -129,15 +144,23 @@ class FakeJoystick:
         except OSError:
             return False
 
+    def was_opened(self):
+        """Whether the program has opened the device at all."""
+        with self.lock:
+            self.take_up_opens()
+            return bool(self.connections)
+
     def open_connections(self):
         """How many of the program's opens of the device are still open."""
         with self.lock:
+            self.take_up_opens()
             return sum(self.is_open(connection) for connection in self.connections)
 
     def send(self, packet):
         """`packet` to every open the program still holds; SDL probes the
         device with opens of its own that it closes again."""
         with self.lock:
+            self.take_up_opens()
             for connection in self.connections:
                 if self.is_open(connection):
                     self.send_to(connection, packet)
@@ -170,8 +193,15 @@ class FakeJoystick:
 
     def hat(self, x, y):
         """evdev's first hat: each of x and y -1, 0 or 1, y growing downwards."""
-        assert self.kind == "evdev"
-        self.send(self.report([self.ev(EV_ABS, ABS_HAT0X, x), self.ev(EV_ABS, ABS_HAT0Y, y)]))
+        self.hats_at((x, y))
+
+    def hats_at(self, *positions):
+        """evdev's first hats, at (x, y) positions as hat() takes them, all in
+        one report."""
+        assert self.kind == "evdev" and len(positions) <= self.hats
+        self.send(self.report([self.ev(EV_ABS, ABS_HAT0X + 2 * number + axis, value)
+                               for number, position in enumerate(positions)
+                               for axis, value in enumerate(position)]))
 
     def axis(self, number, value):
         """One joydev axis: a pad's d-pad is axes 6 and 7 there."""

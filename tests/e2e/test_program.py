@@ -86,6 +86,8 @@ COMBINATIONS = [
     ("all four cardinals", ["w", "a", "x", "d"],
      ("W S E N", "W S E N", "W S E N", "W S E N", "W S E N", "W S E N")),
 ]
+# Up and Up-Right held.
+UP_AND_UP_RIGHT = ("NNE", "N", "NE", "", "N", "N")
 
 
 class ProgramTestCase(unittest.TestCase):
@@ -121,21 +123,21 @@ class ProgramTestCase(unittest.TestCase):
 
     def key_screen(self, contacts):
         """The screen that the keys for `contacts` (compass points) give, held
-        together, on the running program; the screen is blank again after."""
+        together, on the running program; the screen is blank again after.
+        The keys go down one at a time, each once the screen shows the one
+        before, as each changes what the screen shows: a screen that stopped
+        changing for a while may still lack a key the program has not taken."""
         keys = [CONTACT_KEYS[contact] for contact in sorted(contacts)]
-        if not keys:
-            return harness.expected_frame(DATA_DIR, [])
-        blank = harness.expected_frame(DATA_DIR, [])
-        self.xvfb.keys_down(keys)
-        previous = self.xvfb.wait_for(lambda screen: screen != blank)
-        while True:
-            time.sleep(harness.SETTLE_SECONDS)
-            screen = self.xvfb.capture()
-            if screen == previous:
-                break
-            previous = screen
-        self.xvfb.keys_up(keys)
-        self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
+        screen = harness.expected_frame(DATA_DIR, [])
+        for key in keys:
+            self.xvfb.keys_down([key])
+            before = screen
+            screen = self.xvfb.wait_for(lambda shown: shown != before)
+            if screen == before:
+                self.fail("keys for %s: %s changes nothing" % (sorted(contacts), key))
+        if keys:
+            self.xvfb.keys_up(keys)
+            self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
         return screen
 
     def key_screens(self, contact_sets):
@@ -196,12 +198,14 @@ class FollowsTheKeys(ProgramTestCase):
         self.assertEqual(program.finish(), (0, ""))
 
     def test_button_held_by_two_keys_is_released_by_the_last(self):
+        """Up-Right's key goes up after two of Up's: the screen changes once
+        the program has taken their releases too."""
         program = self.start()
         self.wait_until_drawn()
         up = ("N", "N", "N", "N", "N", "N")
-        self.xvfb.keys_down(["w", "Up", "KP_Up"])
-        self.assert_screen(up, "three keys for Up")
-        self.xvfb.keys_up(["w", "KP_Up"])
+        self.xvfb.keys_down(["w", "Up", "KP_Up", "e"])
+        self.assert_screen(UP_AND_UP_RIGHT, "three keys for Up, one for Up-Right")
+        self.xvfb.keys_up(["w", "KP_Up", "e"])
         self.assert_screen(up, "one key for Up left")
         self.xvfb.keys_up(["Up"])
         self.assert_screen(NOTHING, "all released")
@@ -213,7 +217,7 @@ class FollowsTheKeys(ProgramTestCase):
         self.wait_until_drawn()
         self.xvfb.run("xdotool", "key", "Num_Lock")
         self.xvfb.keys_down(["KP_8", "KP_9"])
-        self.assert_screen(("NNE", "N", "NE", "", "N", "N"), "keypad 8 and 9")
+        self.assert_screen(UP_AND_UP_RIGHT, "keypad 8 and 9")
         self.xvfb.keys_up(["KP_8", "KP_9"])
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
@@ -251,6 +255,24 @@ ZONES = [(0, "N"), (22.5, "N NE"), (45, "NE"), (67.5, "NE E"), (90, "E"), (112.5
 # closing the cardinals that its switches show.
 HAT_POSITIONS = [((0, -1), "N"), ((1, -1), "N E"), ((1, 0), "E"), ((1, 1), "S E"),
                  ((0, 1), "S"), ((-1, 1), "S W"), ((-1, 0), "W"), ((-1, -1), "N W")]
+# The first and second hat of a pad, and what the screen shows for them: the
+# first hat's contacts alone, each different from the step before's.
+SECOND_HAT_MOVES = [((0, -1), (0, 1), "N"), ((1, 0), (-1, 0), "E"), ((0, 1), (0, -1), "S"),
+                    ((-1, 0), (1, 1), "W"), ((0, 0), (-1, -1), "")]
+# Keys, stick and hat each hold Up and a contact of their own: the keys Up
+# and Up-Right, the stick Up and Up-Left, the hat Up and Left. Each step
+# changes the screen, so that its check waits until the program has taken
+# it; the keys go up in that order, Up first, so that the screen changes
+# only with the last.
+HELD_TOGETHER = [
+    ("the keys for Up and Up-Right", "keys down", "N NE"),
+    ("the keys and the stick", "stick out", "N NE NW"),
+    ("the stick let go, the keys held", "stick let go", "N NE"),
+    ("the keys and the hat", "hat out", "N NE W"),
+    ("the keys let go, the hat held", "keys up", "N W"),
+    ("the hat and the stick", "stick out", "N NW W"),
+    ("the hat let go, the stick held", "hat let go", "N NW"),
+]
 FULL_TILT = 32767
 # The run on sdl12-compat, SDL 1.2 over SDL 2.
 ON_SDL2 = "sdl12-compat" in SDL_LIBRARY
@@ -326,10 +348,11 @@ class GamepadTestCase(ProgramTestCase):
 
 
 class GamepadOnEvdev(GamepadTestCase):
-    """A pad as evdev reports it: two stick axes, a hat, eleven buttons."""
+    """A pad as evdev reports it: two stick axes, a hat (or two), eleven
+    buttons."""
 
-    def pad(self):
-        return fake_joystick.FakeJoystick("evdev", axes=2, buttons=11, hats=1)
+    def pad(self, hats=1):
+        return fake_joystick.FakeJoystick("evdev", axes=2, buttons=11, hats=hats)
 
     def test_stick_zones_and_buttons(self):
         with self.pad() as pad:
@@ -353,23 +376,34 @@ class GamepadOnEvdev(GamepadTestCase):
             self.assert_screen(NOTHING, "hat centred from down")
             self.end(program)
 
+    def test_second_hat_closes_nothing(self):
+        """Both hats move in each report, the second last: the first hat's
+        screen shows once the program has taken the second's move too."""
+        with self.pad(hats=2) as pad:
+            program, screens = self.start_with(
+                pad, [contacts(names) for _, _, names in SECOND_HAT_MOVES])
+            for first, second, names in SECOND_HAT_MOVES:
+                pad.hats_at(first, second)
+                self.assert_key_screen(screens, contacts(names),
+                                       "first hat at %s, second at %s" % (first, second))
+            self.end(program)
+
     def test_keys_stick_and_hat_hold_a_contact_together(self):
         with self.pad() as pad:
-            program, screens = self.start_with(pad, [contacts("N"), contacts("N S")])
-            self.xvfb.keys_down([CONTACT_KEYS["N"]])
-            pad.stick(*stick_at(0))
-            self.assert_key_screen(screens, contacts("N"), "key and stick for Up")
-            pad.stick(*stick_at(180))
-            self.assert_key_screen(screens, contacts("N S"), "key for Up, stick down")
-            pad.stick(*stick_at(0))
-            pad.stick(0, 0)
-            self.assert_key_screen(screens, contacts("N"), "the stick let go, the key held")
-            pad.hat(0, -1)
-            self.xvfb.keys_up([CONTACT_KEYS["N"]])
-            self.assert_key_screen(screens, contacts("N"), "the key let go, the hat held")
-            pad.stick(*stick_at(0))
-            pad.hat(0, 0)
-            self.assert_key_screen(screens, contacts("N"), "the hat let go, the stick held")
+            program, screens = self.start_with(
+                pad, [contacts(names) for _, _, names in HELD_TOGETHER])
+            keys = [CONTACT_KEYS[contact] for contact in ("N", "NE")]
+            actions = {
+                "keys down": lambda: self.xvfb.keys_down(keys),
+                "keys up": lambda: self.xvfb.keys_up(keys),
+                "stick out": lambda: pad.stick(*stick_at(337.5)),
+                "stick let go": lambda: pad.stick(0, 0),
+                "hat out": lambda: pad.hat(-1, -1),
+                "hat let go": lambda: pad.hat(0, 0),
+            }
+            for what, action, names in HELD_TOGETHER:
+                actions[action]()
+                self.assert_key_screen(screens, contacts(names), what)
             pad.stick(0, 0)
             self.assert_stays_blank("all let go")
             self.end(program)
@@ -452,6 +486,14 @@ class HandsOff(ProgramTestCase):
         self.menu = harness.MenuStub(HANDOFF_MENU)
         self.addCleanup(self.menu.remove_record)
 
+    @staticmethod
+    def programs_own(err):
+        """Standard error without what ld.so says of the menu under an
+        emulator: the menu, a program of this machine, inherits an
+        LD_PRELOAD of the emulated program's kind, which ld.so refuses aloud."""
+        return "".join(line for line in err.splitlines(keepends=True)
+                       if not (fake_joystick.EMULATED and line.startswith("ERROR: ld.so:")))
+
     def assert_menu_started(self):
         self.assertEqual(self.menu.started(), self.menu.expected(),
                          "the menu's record; \"open\" lines are files the program left it")
@@ -474,21 +516,21 @@ class HandsOff(ProgramTestCase):
             stick.button(EXIT_BUTTON, True)
             status, err = program.finish()
         self.assertEqual(status, 0)
-        # Under an emulator the menu, a program of this machine, inherits an
-        # LD_PRELOAD of the emulated program's kind, which ld.so refuses aloud.
-        self.assertEqual([line for line in err.splitlines()
-                          if not (fake_joystick.EMULATED and line.startswith("ERROR: ld.so:"))],
-                         [])
+        self.assertEqual(self.programs_own(err), "")
         self.assert_menu_started()
 
     def test_failed_start_up_still_starts_the_menu(self):
+        """A picture missing once joystick 0 is open: the menu is left no
+        file of the program's open then either (on SDL 1.2; see above)."""
         workdir = harness.copy_of_data(SOURCE_DIR)
         self.addCleanup(shutil.rmtree, workdir)
         (workdir / "data" / "sel.png").unlink()
-        status, err = self.start(binary=HANDOFF_PROGRAM, workdir=workdir,
-                                 env=self.menu.env).finish()
+        with fake_joystick.FakeJoystick() as stick:
+            status, err = self.start(binary=HANDOFF_PROGRAM, workdir=workdir,
+                                     env=dict(self.menu.env, **stick.env)).finish()
+            self.assertTrue(stick.was_opened(), "joystick 0 never opened")
         self.assertEqual(status, 0)
-        self.assert_reported(err, r"^stickscope: cannot load data/sel.png: .+$")
+        self.assert_reported(self.programs_own(err), r"^stickscope: cannot load data/sel.png: .+$")
         self.assert_menu_started()
 
 
