@@ -136,7 +136,9 @@ bench: web-bench
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
 	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR)
 
+# Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed
+	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target draw_frame_timer
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target web_draw_frame_timer
