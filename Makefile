@@ -49,10 +49,14 @@ test:
 	@$(MAKE) --no-print-directory test-web
 
 # make run and make test as the README gives them, on a fresh Debian 12
-# machine: a debootstrap root, in a chroot, as root. JOBS, if given, is passed on.
+# machine: a debootstrap root, in a chroot, as root; and every other target
+# alone, each on a fresh machine of its own. JOBS, if given, is passed on;
+# FRESH_SIDE_BY_SIDE machines run at once; FRESH_ONLY names the machines
+# to run (README, or targets).
 test-fresh:
 	@tools/install-deps fresh
-	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) \
+	    $(if $(FRESH_SIDE_BY_SIDE),--side-by-side $(FRESH_SIDE_BY_SIDE)) $(if $(FRESH_ONLY),--only $(FRESH_ONLY))
 
 # What shows a flaky test: each end-to-end test, on both SDL builds, again
 # and again on its own, then every test again and again in the full parallel
