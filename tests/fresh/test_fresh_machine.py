@@ -63,6 +63,9 @@ DPKG_UNSAFE_IO = "/etc/dpkg/dpkg.cfg.d/unsafe-io"
 # The most seconds each step may take.
 MAKE_ROOT_SECONDS = 900
 COPY_SECONDS = 300
+# A copy that a target's packages and builds grew to some GB: minutes on a
+# busy disk mounted with discard.
+REMOVE_SECONDS = 1800
 APT_SECONDS = 900
 CLONE_SECONDS = 120
 # make run: its packages, the build and the window.
@@ -202,7 +205,7 @@ def today_root():
 def remove(path):
     if path.is_dir() and not path.is_symlink():
         subprocess.run(["rm", "-rf", "--one-file-system", str(path)], check=True,
-                       timeout=COPY_SECONDS)
+                       timeout=REMOVE_SECONDS)
     elif path.exists():
         path.unlink()
 
@@ -415,12 +418,15 @@ class Run:
             times = machine.set_up(self.apt_line)
             times.update(steps(machine))
             machine.say("passed: " + ", ".join("%s %.0f s" % item for item in times.items()))
-            return name, times, None, []
+            outcome = name, times, None, []
         except (Failed, subprocess.SubprocessError, OSError) as error:
-            return name, None, str(error), machine.log_tail() if machine else []
-        finally:
-            if machine:
+            outcome = name, None, str(error), machine.log_tail() if machine else []
+        if machine:
+            try:
                 machine.remove()
+            except (subprocess.SubprocessError, OSError) as error:
+                outcome = name, None, "its copy could not be removed: %s" % error, []
+        return outcome
 
     def stop(self):
         stopping.set()
