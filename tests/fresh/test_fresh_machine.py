@@ -16,8 +16,9 @@ beside the cache's roots.
     test_fresh_machine.py [--jobs N] [--side-by-side N] [--only NAME ...]
 
 --jobs N is passed to the machines' make commands as JOBS=N; --side-by-side
-N runs that many machines at once (2 by default); --only runs only the named
-ones, README for the first machine, or targets of ALONE."""
+N runs that many machines at once (by default two, or a third of the cores
+where that is more); --only runs only the named ones, README for the first
+machine, or targets of ALONE."""
 
 import argparse
 import collections
@@ -75,8 +76,9 @@ MAKE_TEST_SECONDS = 3600
 KILL_SECONDS = 30
 # A request to the page make web serves.
 PAGE_SECONDS = 10
-# How many machines run at once, by default.
-SIDE_BY_SIDE = 2
+# How many machines run at once, by default: two, or a third of the cores
+# where that is more (each machine's make commands use them all).
+SIDE_BY_SIDE = max(2, len(os.sched_getaffinity(0)) // 3)
 
 Alone = collections.namedtuple("Alone", "target command check seconds")
 
