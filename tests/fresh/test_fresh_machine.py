@@ -422,6 +422,7 @@ class Run:
             machine.say("passed: " + ", ".join("%s %.0f s" % item for item in times.items()))
             outcome = name, times, None, []
         except (Failed, subprocess.SubprocessError, OSError) as error:
+            say("%s: failed: %s" % (name, error))
             outcome = name, None, str(error), machine.log_tail() if machine else []
         if machine:
             try:
