@@ -53,10 +53,14 @@ test:
 	@$(MAKE) --no-print-directory test-web
 
 # make run and make test as the README gives them, on a fresh Debian 12
-# machine: a debootstrap root, in a chroot, as root. JOBS, if given, is passed on.
+# machine: a debootstrap root, in a chroot, as root; and every other target
+# alone, each on a fresh machine of its own. JOBS, if given, is passed on;
+# FRESH_SIDE_BY_SIDE machines run at once; FRESH_ONLY names the machines
+# to run (README, or targets).
 test-fresh:
 	@tools/install-deps fresh
-	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS))
+	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) \
+	    $(if $(FRESH_SIDE_BY_SIDE),--side-by-side $(FRESH_SIDE_BY_SIDE)) $(if $(FRESH_ONLY),--only $(FRESH_ONLY))
 
 # What shows a flaky test: each end-to-end test, on both SDL builds, again
 # and again on its own, then every test again and again in the full parallel
@@ -148,7 +152,9 @@ bench: web-bench
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
 	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR)
 
+# Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed
+	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target draw_frame_timer
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target web_draw_frame_timer

@@ -1,8 +1,9 @@
 """What the ARM builds are made from. Fetching, against a stand-in archive of
 the tests' own on 127.0.0.1: nothing already there is fetched again, and
 every failure ends within a bounded time with one line that says what could
-not be had, keeping nothing half-downloaded. And a sysroot that was not made
-completely is made anew rather than used."""
+not be had, keeping nothing half-downloaded; a source package whose unpacking
+was killed is unpacked anew. And a sysroot that was not made completely is
+made anew rather than used."""
 
 import os
 import pathlib
@@ -169,6 +170,29 @@ class Fetching(unittest.TestCase):
         # And the next run fetches what it is asked for.
         self.fetched("armel", self.debs, "libfoo1")
         self.assertEqual([path.name for path in self.debs.iterdir()], ["libfoo1_1.0-1_armel.deb"])
+
+    def test_a_run_killed_while_unpacking_is_unpacked_anew(self):
+        # A dpkg-source that has made the package's folder and goes no further,
+        # for the run to be killed outright there, as with a machine stopped.
+        stalls = self.scratch / "stalls"
+        stalls.mkdir()
+        (stalls / "dpkg-source").write_text('#!/bin/sh\nmkdir -p "$3" && exec sleep 600\n')
+        (stalls / "dpkg-source").chmod(0o755)
+        env = dict(os.environ, **self.env(), PATH="%s:%s" % (stalls, os.environ["PATH"]))
+        process = subprocess.Popen([str(part) for part in self.command("sources", self.sources,
+                                                                       SOURCE)],
+                                   env=env, start_new_session=True, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: process.poll() is None and os.killpg(process.pid, signal.SIGKILL))
+        deadline = time.monotonic() + QUICK_SECONDS
+        while not (self.sources / SOURCE).exists():
+            self.assertLess(time.monotonic(), deadline, "the unpacking did not start")
+            time.sleep(0.05)
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait(timeout=QUICK_SECONDS)
+        # The half tree is not taken for the package.
+        self.fetched("sources", self.sources, SOURCE)
+        self.assertTrue((self.sources / SOURCE / "hello.c").exists())
 
 
 class HalfMadeSysroot(unittest.TestCase):

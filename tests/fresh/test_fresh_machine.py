@@ -1,38 +1,52 @@
 #!/usr/bin/env python3
 """make test-fresh: the README's commands, as written there, on a fresh
-Debian 12 machine that has only what the README says it needs.
+Debian 12 machine that has only what the README says it needs; and every
+make target that the README and docs name, alone on such a machine.
 
 The machine is a minimal root made by debootstrap, one a day, kept in a cache
-outside the checkout and copied for each run. In it, as root in a chroot: the
-README's apt line, a clone of the committed HEAD, then `make run`, which must
-show the program's first frame on an X server started out here and end with
-status 0 on Escape, typed out here; then `make test`, which must pass; then
-`make run` once more. Each step has a time limit. What the commands write
-goes to a log beside the cache's roots.
+outside the checkout and copied for each run. In each copy, as root in a
+chroot: the README's apt line and a clone of the committed HEAD. In one,
+then, `make run`, which must show the program's first frame on an X server
+started out here and end with status 0 on Escape, typed out here; then
+`make test`, which must pass; then `make run` once more. In a copy of its own
+each, side by side with the others, each target of ALONE. Each step has a
+time limit. What the commands of each copy write goes to a log of its own
+beside the cache's roots.
 
-    test_fresh_machine.py [--jobs N]
+    test_fresh_machine.py [--jobs N] [--side-by-side N] [--only NAME ...]
 
---jobs N is passed to the machine's make commands as JOBS=N."""
+--jobs N is passed to the machines' make commands as JOBS=N (by default
+the cores shared among the machines side by side, at least two); --side-by-side
+N runs that many machines at once (by default two, or a third of the cores
+where that is more); --only runs only the named ones, README for the first
+machine, or targets of ALONE."""
 
 import argparse
+import collections
+import concurrent.futures
 import datetime
 import fcntl
 import os
 import pathlib
+import re
 import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
+import urllib.request
 
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
 import harness  # noqa: E402
 
 CACHE = pathlib.Path(os.environ.get("STICKSCOPE_FRESH_CACHE", "/var/cache/stickscope-fresh"))
-# What the commands in the machine wrote, kept from the last run.
-LOG = CACHE / "last-run.log"
-# How much of it a failure shows.
+# What the commands in each machine wrote, kept from the last run: the
+# README machine's in last-run.log, each target's in last-run-TARGET.log.
+README_MACHINE = "README"
+LOGS = "last-run*.log"
+# How much of a log a failure shows.
 LOG_TAIL_LINES = 40
 SUITE = "bookworm"
 # Where the machine has the project, and the clone it is made from.
@@ -46,10 +60,14 @@ BINDS = ["/proc", "/sys", "/dev", "/dev/pts"]
 X_BIND = "/tmp/.X11-unix"
 # Where update-ca-certificates finds authorities added to a Debian machine.
 LOCAL_AUTHORITIES = "/usr/local/share/ca-certificates"
+DPKG_UNSAFE_IO = "/etc/dpkg/dpkg.cfg.d/unsafe-io"
 
 # The most seconds each step may take.
 MAKE_ROOT_SECONDS = 900
 COPY_SECONDS = 300
+# A copy that a target's packages and builds grew to some GB: minutes on a
+# busy disk mounted with discard.
+REMOVE_SECONDS = 1800
 APT_SECONDS = 900
 CLONE_SECONDS = 120
 # make run: its packages, the build and the window.
@@ -57,10 +75,104 @@ FIRST_FRAME_SECONDS = 900
 END_SECONDS = 30
 MAKE_TEST_SECONDS = 3600
 KILL_SECONDS = 30
+# A request to the page make web serves.
+PAGE_SECONDS = 10
+CORES = len(os.sched_getaffinity(0))
+# How many machines run at once, by default: two, or a third of the cores
+# where that is more.
+SIDE_BY_SIDE = max(2, CORES // 3)
+# The runs of every test (make test, and test-repeat's), one at a time: side
+# by side their end-to-end tests wait on each other past their timeouts.
+ONE_WHOLE_TEST_RUN = threading.Semaphore(1)
+
+Alone = collections.namedtuple("Alone", "target command check seconds")
+
+
+def ends(machine, alone):
+    """The command ends with status 0."""
+    return machine.run(alone.target, alone.command, CHECKOUT, alone.seconds)
+
+
+def ends_alone_among_test_runs(machine, alone):
+    """The command, which runs every test, ends with status 0; no other such
+    run goes on meanwhile."""
+    with ONE_WHOLE_TEST_RUN:
+        return ends(machine, alone)
+
+
+def serves_the_page(machine, alone):
+    """The command prints the page's address on a line of its own within its
+    seconds, and there serves the page's files as they were built into
+    build-web/; then it is stopped."""
+    what, command, seconds = alone.target, alone.command, alone.seconds
+    machine.begin(what, command)
+    started = time.monotonic()
+    process = machine.start(command, CHECKOUT)
+    page = machine.root / CHECKOUT.lstrip("/") / "build-web"
+    # Not through a proxy that the environment may name.
+    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
+    try:
+        address = None
+        while not address:
+            if process.poll() is not None:
+                raise Failed("%s ended with status %d before it printed the page's address"
+                             % (what, process.returncode))
+            if time.monotonic() > started + seconds:
+                raise Failed("%s printed no address within %d s" % (what, seconds))
+            time.sleep(0.5)
+            machine.log.flush()
+            address = re.findall(r"^http://127\.0\.0\.1:[0-9]+/$",
+                                 machine.log_path.read_text(errors="replace"), re.MULTILINE)
+        machine.say("serves %s" % address[0])
+        for name, file in [("", "index.html"), ("stickscope.js", "stickscope.js"),
+                           ("stickscope.wasm", "stickscope.wasm")]:
+            with opener.open(address[0] + name, timeout=PAGE_SECONDS) as answer:
+                if answer.read() != (page / file).read_bytes():
+                    raise Failed("%s served another %s than build-web/ holds" % (what, file))
+        if process.poll() is not None:
+            raise Failed("%s ended with status %d while serving" % (what, process.returncode))
+    finally:
+        machine.stop(process)
+    return time.monotonic() - started
+
+
+# Each target that the README and docs name, alone: on a machine of its own
+# that had only the apt line and the clone before it. The target, its command,
+# what shows that it works and the most seconds it may take, heaviest first,
+# as that order ends soonest side by side, but the runs of every test last.
+# make run alone is the README machine's first step; make build and make
+# web-page are the first halves of make run and make web, which run nothing
+# else before them.
+ALONE = [
+    Alone("bench", "make bench", ends, 2400),
+    Alone("test-arm", "make test-arm", ends, 2400),
+    Alone("test-web", "make test-web", ends, 1800),
+    Alone("web", "make web", serves_the_page, 1800),
+    Alone("fuzz-loader", "make fuzz-loader FUZZ_SECONDS=30", ends, 1800),
+    Alone("test-unit-sanitized", "make test-unit-sanitized", ends, 1800),
+    Alone("timeline", "make timeline SESSION=docs/timeline-example.txt OUT=timeline.png", ends,
+          1800),
+    Alone("timeline-example", "make timeline-example", ends, 1800),
+    Alone("chart", "make chart", ends, 1800),
+    Alone("console", "make console", ends, 900),
+    Alone("clean", "make clean", ends, 60),
+    Alone("distclean", "make distclean", ends, 60),
+    # Last, as each waits for the README machine's make test to end.
+    Alone("test", "make test", ends_alone_among_test_runs, MAKE_TEST_SECONDS),
+    Alone("test-repeat", "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1",
+          ends_alone_among_test_runs, 3600),
+]
+
+# Set when the run is stopped: no machine starts another step.
+stopping = threading.Event()
 
 
 class Failed(Exception):
     pass
+
+
+def log_path(name):
+    return CACHE / ("last-run.log" if name == README_MACHINE else "last-run-%s.log" % name)
 
 
 def say(text):
@@ -114,7 +226,7 @@ def today_root():
 def remove(path):
     if path.is_dir() and not path.is_symlink():
         subprocess.run(["rm", "-rf", "--one-file-system", str(path)], check=True,
-                       timeout=COPY_SECONDS)
+                       timeout=REMOVE_SECONDS)
     elif path.exists():
         path.unlink()
 
@@ -128,12 +240,18 @@ def run_quietly(command, seconds, log):
 
 
 class Machine:
-    """A copy of the fresh root, and what runs in it."""
+    """A copy of the fresh root, and what runs in it; `name` tells its
+    messages and its log from those of the machines beside it."""
 
-    def __init__(self, fresh_root, run_dir, jobs, log):
-        self.root = run_dir / "root"
+    def __init__(self, fresh_root, run_dir, name, jobs):
+        self.name = name
+        self.dir = run_dir / name
+        self.root = self.dir / "root"
         self.jobs = jobs
-        self.log = log
+        self.log_path = log_path(name)
+        self.log = open(self.log_path, "w")
+        self.started = []
+        self.dir.mkdir()
         subprocess.run(["cp", "-a", str(fresh_root), str(self.root)], check=True,
                        timeout=COPY_SECONDS)
         # This machine's way onto the network: its name servers, and the
@@ -145,6 +263,33 @@ class Machine:
             shutil.copytree(local_authorities, self.root / LOCAL_AUTHORITIES.lstrip("/"),
                             dirs_exist_ok=True)
         (self.root / X_BIND.lstrip("/")).mkdir(mode=0o1777, exist_ok=True)
+        # dpkg without a sync after each file, as in Debian's container
+        # images: what it installs is the same, in a fraction of the time on
+        # a busy disk.
+        (self.root / DPKG_UNSAFE_IO.lstrip("/")).write_text("force-unsafe-io\n")
+
+    def set_up(self, apt_line):
+        """The README's apt line and a clone of the committed HEAD."""
+        origin = self.root / ORIGIN.lstrip("/")
+        subprocess.run(["git", "init", "-q", "--bare", str(origin)], check=True,
+                       timeout=CLONE_SECONDS)
+        subprocess.run(["git", "-C", str(SOURCE_DIR), "push", "-q", str(origin),
+                        "HEAD:refs/heads/main"], check=True, timeout=CLONE_SECONDS)
+        subprocess.run(["git", "-C", str(origin), "symbolic-ref", "HEAD", "refs/heads/main"],
+                       check=True, timeout=CLONE_SECONDS)
+        return {"apt line": self.run("the README's apt line", apt_line, "/root", APT_SECONDS),
+                "clone": self.run("clone", "git clone -q %s %s" % (ORIGIN, CHECKOUT), "/root",
+                                  CLONE_SECONDS)}
+
+    def say(self, text):
+        say("%s: %s" % (self.name, text))
+
+    def begin(self, what, command):
+        if stopping.is_set():
+            raise Failed("stopped before " + what)
+        self.say(command if what == self.name else "%s: %s" % (what, command))
+        self.log.write("test-fresh: %s: %s\n" % (what, command))
+        self.log.flush()
 
     def start(self, command, cwd, display=None):
         """`command` by sh in the machine, as root, from `cwd`, with only
@@ -158,16 +303,16 @@ class Machine:
         mounts = "".join('mount --bind %s "$1"%s && ' % (path, path) for path in binds)
         script = mounts + 'root=$1 && shift && exec chroot "$root" env -i "$@"'
         inner = ["sh", "-c", 'cd "$1" && shift && eval "$1"', "sh", cwd, command]
-        return subprocess.Popen(
+        process = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
              str(self.root), *env, *inner],
             stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT,
             start_new_session=True)
+        self.started.append(process)
+        return process
 
     def run(self, what, command, cwd, seconds):
-        say("%s: %s" % (what, command))
-        self.log.write("test-fresh: %s: %s\n" % (what, command))
-        self.log.flush()
+        self.begin(what, command)
         started = time.monotonic()
         process = self.start(command, cwd)
         try:
@@ -188,6 +333,9 @@ class Machine:
         self.end_all()
 
     def end_all(self):
+        for process in self.started:
+            if process.poll() is None:
+                os.killpg(process.pid, 9)
         for pid in self.processes_inside():
             try:
                 os.kill(pid, 9)
@@ -206,14 +354,23 @@ class Machine:
                     pass
         return pids
 
+    def log_tail(self):
+        self.log.flush()
+        return self.log_path.read_text(errors="replace").splitlines()[-LOG_TAIL_LINES:]
+
+    def remove(self):
+        self.end_all()
+        for process in self.started:
+            process.wait(timeout=KILL_SECONDS)
+        self.log.close()
+        remove(self.dir)
+
 
 def run_shows_first_frame_and_ends_on_escape(machine, command):
     """`command` in the checkout: the program's window must show its first
     frame, nothing held, on an X server out here, and the program end with
     status 0 on Escape."""
-    say("make run, until the first frame: " + command)
-    machine.log.write("test-fresh: " + command + "\n")
-    machine.log.flush()
+    machine.begin("make run, until the first frame", command)
     expected = harness.expected_frame(machine.root / CHECKOUT.lstrip("/") / "data", [])
     started = time.monotonic()
     with harness.Xvfb() as xvfb:
@@ -229,7 +386,7 @@ def run_shows_first_frame_and_ends_on_escape(machine, command):
                                  % FIRST_FRAME_SECONDS)
                 time.sleep(0.1)
             shown = time.monotonic() - started
-            say("the first frame showed after %.0f s; pressing Escape" % shown)
+            machine.say("the first frame showed after %.0f s; pressing Escape" % shown)
             xvfb.keys_down(["Escape"])
             xvfb.keys_up(["Escape"])
             try:
@@ -243,9 +400,72 @@ def run_shows_first_frame_and_ends_on_escape(machine, command):
     return shown
 
 
+def readme_steps(machine, make_run, make_test):
+    """make run, make test and make run again, as the README gives them."""
+    times = {}
+    started = time.monotonic()
+    times["make run, to the first frame"] = run_shows_first_frame_and_ends_on_escape(
+        machine, make_run)
+    times["make run"] = time.monotonic() - started
+    with ONE_WHOLE_TEST_RUN:
+        times["make test"] = machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)
+    started = time.monotonic()
+    run_shows_first_frame_and_ends_on_escape(machine, make_run)
+    times["make run after make test"] = time.monotonic() - started
+    return times
+
+
+class Run:
+    """The machines of one run, each made, used and removed in a thread of
+    its own, at most `side_by_side` at once."""
+
+    def __init__(self, fresh_root, run_dir, jobs, apt_line):
+        self.fresh_root = fresh_root
+        self.run_dir = run_dir
+        self.jobs = jobs
+        self.apt_line = apt_line
+        self.machines = []
+        self.lock = threading.Lock()
+
+    def on_machine(self, name, steps):
+        """The times of `steps`, done on a machine set up with the apt line
+        and the clone; or what failed, with the log's end."""
+        if stopping.is_set():
+            return name, None, "stopped before it started", []
+        machine = None
+        try:
+            machine = Machine(self.fresh_root, self.run_dir, name, self.jobs)
+            with self.lock:
+                self.machines.append(machine)
+            times = machine.set_up(self.apt_line)
+            times.update(steps(machine))
+            machine.say("passed: " + ", ".join("%s %.0f s" % item for item in times.items()))
+            outcome = name, times, None, []
+        except (Failed, subprocess.SubprocessError, OSError) as error:
+            say("%s: failed: %s" % (name, error))
+            outcome = name, None, str(error), machine.log_tail() if machine else []
+        if machine:
+            try:
+                machine.remove()
+            except (subprocess.SubprocessError, OSError) as error:
+                outcome = name, None, "its copy could not be removed: %s" % error, []
+        return outcome
+
+    def stop(self):
+        stopping.set()
+        with self.lock:
+            for machine in self.machines:
+                machine.end_all()
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--jobs", type=int, help="JOBS for the machine's make commands")
+    parser.add_argument("--side-by-side", type=int, default=SIDE_BY_SIDE,
+                        help="how many machines run at once")
+    names = [README_MACHINE] + [alone.target for alone in ALONE]
+    parser.add_argument("--only", nargs="+", choices=names, default=names,
+                        help="the machines to run")
     args = parser.parse_args()
     if os.geteuid() != 0:
         say("running as root through sudo (debootstrap, chroot and mounts need it)")
@@ -261,44 +481,36 @@ def main():
     run_dir = CACHE / ("run-%d" % os.getpid())
     remove(run_dir)
     run_dir.mkdir()
-    times = {}
-    log = open(LOG, "w")
-    machine = None
+    for old in CACHE.glob(LOGS):
+        old.unlink()
+    # The machines side by side share the cores rather than each take them all.
+    jobs = args.jobs or max(2, CORES // args.side_by_side)
+    run = Run(fresh_root, run_dir, jobs, apt_line)
+    steps = {README_MACHINE: lambda machine: readme_steps(machine, make_run, make_test)}
+    for alone in ALONE:
+        steps[alone.target] = lambda machine, alone=alone: {
+            "make " + alone.target: alone.check(machine, alone)}
+    started = time.monotonic()
+    pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.side_by_side)
     try:
-        machine = Machine(fresh_root, run_dir, args.jobs, log)
-        origin = machine.root / ORIGIN.lstrip("/")
-        subprocess.run(["git", "init", "-q", "--bare", str(origin)], check=True,
-                       timeout=CLONE_SECONDS)
-        subprocess.run(["git", "-C", str(SOURCE_DIR), "push", "-q", str(origin),
-                        "HEAD:refs/heads/main"], check=True, timeout=CLONE_SECONDS)
-        subprocess.run(["git", "-C", str(origin), "symbolic-ref", "HEAD", "refs/heads/main"],
-                       check=True, timeout=CLONE_SECONDS)
-
-        times["apt line"] = machine.run("the README's apt line", apt_line, "/root", APT_SECONDS)
-        times["clone"] = machine.run("clone", "git clone -q %s %s" % (ORIGIN, CHECKOUT),
-                                     "/root", CLONE_SECONDS)
-        started = time.monotonic()
-        times["make run, to the first frame"] = run_shows_first_frame_and_ends_on_escape(
-            machine, make_run)
-        times["make run"] = time.monotonic() - started
-        times["make test"] = machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)
-        started = time.monotonic()
-        run_shows_first_frame_and_ends_on_escape(machine, make_run)
-        times["make run after make test"] = time.monotonic() - started
-    except (Failed, subprocess.SubprocessError) as error:
-        log.close()
-        tail = LOG.read_text(errors="replace").splitlines()[-LOG_TAIL_LINES:]
-        print("\n".join(tail), flush=True)
-        print("test-fresh: %s; the machine's output is in %s" % (error, LOG), file=sys.stderr,
-              flush=True)
-        return 1
+        futures = [pool.submit(run.on_machine, name, steps[name])
+                   for name in names if name in args.only]
+        results = [future.result() for future in futures]
+    except BaseException:
+        run.stop()
+        raise
     finally:
-        if machine:
-            machine.end_all()
-        log.close()
+        pool.shutdown(wait=True, cancel_futures=True)
         remove(run_dir)
-    say("passed: " + ", ".join("%s %.0f s" % item for item in times.items()))
-    return 0
+    failed = [(name, error, tail) for name, _, error, tail in results if error]
+    for name, error, tail in failed:
+        print("\n".join(tail), flush=True)
+        print("test-fresh: %s: %s; the machine's output is in %s" % (name, error, log_path(name)),
+              file=sys.stderr, flush=True)
+    say("%s in %.0f s, %d machines side by side" % ("failed" if failed else "passed",
+                                                   time.monotonic() - started,
+                                                   args.side_by_side))
+    return 1 if failed else 0
 
 
 if __name__ == "__main__":
