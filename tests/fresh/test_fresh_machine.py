@@ -58,6 +58,20 @@ PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 # machine keep to its own /tmp.
 BINDS = ["/proc", "/sys", "/dev", "/dev/pts"]
 X_BIND = "/tmp/.X11-unix"
+# Where Debian 12's installer has apt fetch from: the release, its updates
+# and its security updates. debootstrap names the release alone.
+APT_SOURCES = """Types: deb
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+"""
 # Where update-ca-certificates finds authorities added to a Debian machine.
 LOCAL_AUTHORITIES = "/usr/local/share/ca-certificates"
 DPKG_UNSAFE_IO = "/etc/dpkg/dpkg.cfg.d/unsafe-io"
@@ -269,7 +283,10 @@ class Machine:
         (self.root / DPKG_UNSAFE_IO.lstrip("/")).write_text("force-unsafe-io\n")
 
     def set_up(self, apt_line):
-        """The README's apt line and a clone of the committed HEAD."""
+        """The README's apt line and a clone of the committed HEAD, on a
+        machine whose apt fetches from where an installed Debian 12's does."""
+        (self.root / "etc/apt/sources.list").unlink(missing_ok=True)
+        (self.root / "etc/apt/sources.list.d/debian.sources").write_text(APT_SOURCES)
         origin = self.root / ORIGIN.lstrip("/")
         subprocess.run(["git", "init", "-q", "--bare", str(origin)], check=True,
                        timeout=CLONE_SECONDS)
