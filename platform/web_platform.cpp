@@ -58,11 +58,11 @@ Session replayed;
 SessionPlayer player;
 bool replaying = false;
 
-void keep_frame()
+void keep_frame(ButtonSet held)
 {
     TimelineFrame& frame = timeline.frames[timeline.written % TIMELINE_FRAMES];
     frame.ms = frame_now;
-    frame.held = held_buttons();
+    frame.held = held;
     lit_points(frame.points);
     ++timeline.written;
 }
@@ -96,9 +96,10 @@ void frame_begins(uint32_t now)
 
 void frame_computed()
 {
-    keep_frame();
+    const ButtonSet held = held_buttons();
+    keep_frame(held);
     if (recording)
-        record(held_buttons());
+        record(held);
 }
 
 // What the touch stick's script (web/touch.js) and the timeline's

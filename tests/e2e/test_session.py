@@ -116,11 +116,16 @@ class Recording(SessionTestCase):
             self.assertTrue(low <= ms - first <= high, "%s at %d ms, not in %d to %d: %s" % (
                 what, ms - first, low, high, lines))
 
-    def test_keys_held_and_released(self):
-        path = self.dir / "roll.txt"
+    def record_a_roll(self, name):
+        """The program recording into `name` while the keys roll; the
+        program, the file and the roll's times."""
+        path = self.dir / name
         program = self.start(args=["--record", str(path)])
         self.wait_until_drawn()
-        windows = self.roll()
+        return program, path, self.roll()
+
+    def test_keys_held_and_released(self):
+        program, path, windows = self.record_a_roll("roll.txt")
         self.xvfb.keys_down(["Escape"])
         self.assertEqual(program.finish(), (0, ""))
         lines = session_lines(path)
@@ -130,10 +135,7 @@ class Recording(SessionTestCase):
         self.assert_times(lines, windows)
 
     def test_killed_recording_keeps_its_lines(self):
-        path = self.dir / "killed.txt"
-        program = self.start(args=["--record", str(path)])
-        self.wait_until_drawn()
-        windows = self.roll()
+        program, path, windows = self.record_a_roll("killed.txt")
         self.xvfb.keys_down(["z"])
         self.assert_screen(("SW", "SW", "SW", "SW", "W", "S"), "Down-Left held")
         program.process.send_signal(signal.SIGKILL)
