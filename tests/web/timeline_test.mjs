@@ -159,13 +159,22 @@ function recordInputTimes() {
 
 const inputTimes = (page) => page.evaluate(() => window.stickscopeInputTimes);
 
-// Waits for a file to be complete in `dir`, and reads it.
+// Waits for a download to be complete in `dir`, and reads it. Firefox may
+// put an empty file of the name there first and write into NAME.part, which
+// it then moves over it; Chromium writes a .crdownload file, renamed when
+// done. So the file is complete once it has something in it and nothing is
+// left half-written beside it. At the deadline, whatever the file holds is
+// returned for the caller to judge.
 async function downloaded(dir, name) {
   const file = path.join(dir, name);
+  const halfWritten = () => fs.readdirSync(dir).some((f) => /\.(part|crdownload)$/.test(f));
+  const complete = () => fs.existsSync(file) && fs.statSync(file).size > 0 && !halfWritten();
   const deadline = Date.now() + 10000;
-  while (!fs.existsSync(file)) {
-    if (Date.now() > deadline)
+  while (!complete()) {
+    if (Date.now() > deadline) {
+      if (fs.existsSync(file)) return fs.readFileSync(file, "utf8");
       throw new Error(`no ${name} downloaded, only ${fs.readdirSync(dir).join(", ") || "nothing"}`);
+    }
     await sleep(50);
   }
   return fs.readFileSync(file, "utf8");
