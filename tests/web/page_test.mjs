@@ -490,11 +490,16 @@ const CASES = {
 
   // The page without its .wasm or .js, or with something else in the
   // .wasm's place; and a page whose marker picture is no PNG. Only the
-  // files the program needs are copied: the page's folder may hold others.
+  // files the program needs are copied: the page's folder may hold others,
+  // as a folder that ctest run there leaves (Testing/), which the broken
+  // pages are made from here.
   async failures(browser, url, pageDir) {
+    const source = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-source-"));
+    fs.cpSync(pageDir, source, { recursive: true });
+    fs.mkdirSync(path.join(source, "Testing"));
     const without = (left) => (dir) => {
       for (const name of PROGRAM_FILES)
-        if (name !== left) fs.copyFileSync(path.join(pageDir, name), path.join(dir, name));
+        if (name !== left) fs.copyFileSync(path.join(source, name), path.join(dir, name));
     };
     const withoutWasm = without("stickscope.wasm");
     const brokenPages = [
@@ -512,21 +517,26 @@ const CASES = {
         make: (dir) => fs.cpSync(BAD_MARKER_PAGE_DIR, dir, { recursive: true }),
         message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/ },
     ];
-    for (const broken of brokenPages) {
-      const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-page-"));
-      broken.make(dir);
-      const { server, address } = serve(dir);
-      try {
-        const page = await browser.newPage();
-        await page.goto(await address);
-        await waitForState(page, "failed");
-        const [, text] = await state(page);
-        if (!broken.message.test(text)) throw new Error(`with ${broken.what}, the page says: ${text}`);
-        console.log(`with ${broken.what}: ${text}`);
-      } finally {
-        server.kill();
-        fs.rmSync(dir, { recursive: true });
+    try {
+      for (const broken of brokenPages) {
+        const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-page-"));
+        broken.make(dir);
+        const { server, address } = serve(dir);
+        try {
+          const page = await browser.newPage();
+          await page.goto(await address);
+          await waitForState(page, "failed");
+          const [, text] = await state(page);
+          if (!broken.message.test(text))
+            throw new Error(`with ${broken.what}, the page says: ${text}`);
+          console.log(`with ${broken.what}: ${text}`);
+        } finally {
+          server.kill();
+          fs.rmSync(dir, { recursive: true });
+        }
       }
+    } finally {
+      fs.rmSync(source, { recursive: true });
     }
   },
 
