@@ -23,7 +23,6 @@ machine, or targets of ALONE."""
 
 import argparse
 import collections
-import concurrent.futures
 import datetime
 import fcntl
 import os
@@ -95,9 +94,6 @@ CORES = len(os.sched_getaffinity(0))
 # How many machines run at once, by default: two, or a third of the cores
 # where that is more.
 SIDE_BY_SIDE = max(2, CORES // 3)
-# The runs of every test (make test, and test-repeat's), one at a time: side
-# by side their end-to-end tests wait on each other past their timeouts.
-ONE_WHOLE_TEST_RUN = threading.Semaphore(1)
 
 Alone = collections.namedtuple("Alone", "target command check seconds")
 
@@ -105,13 +101,6 @@ Alone = collections.namedtuple("Alone", "target command check seconds")
 def ends(machine, alone):
     """The command ends with status 0."""
     return machine.run(alone.target, alone.command, CHECKOUT, alone.seconds)
-
-
-def ends_alone_among_test_runs(machine, alone):
-    """The command, which runs every test, ends with status 0; no other such
-    run goes on meanwhile."""
-    with ONE_WHOLE_TEST_RUN:
-        return ends(machine, alone)
 
 
 def serves_the_page(machine, alone):
@@ -153,11 +142,13 @@ def serves_the_page(machine, alone):
 # Each target that the README and docs name, alone: on a machine of its own
 # that had only the apt line and the clone before it. The target, its command,
 # what shows that it works and the most seconds it may take, heaviest first,
-# as that order ends soonest side by side, but the runs of every test last.
+# as that order ends soonest side by side.
 # make run alone is the README machine's first step; make build and make
 # web-page are the first halves of make run and make web, which run nothing
 # else before them.
 ALONE = [
+    Alone("test", "make test", ends, MAKE_TEST_SECONDS),
+    Alone("test-repeat", "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1", ends, 3600),
     Alone("bench", "make bench", ends, 2400),
     Alone("test-arm", "make test-arm", ends, 2400),
     Alone("test-web", "make test-web", ends, 1800),
@@ -171,11 +162,12 @@ ALONE = [
     Alone("console", "make console", ends, 900),
     Alone("clean", "make clean", ends, 60),
     Alone("distclean", "make distclean", ends, 60),
-    # Last, as each waits for the README machine's make test to end.
-    Alone("test", "make test", ends_alone_among_test_runs, MAKE_TEST_SECONDS),
-    Alone("test-repeat", "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1",
-          ends_alone_among_test_runs, 3600),
 ]
+# The machines that run every test (make test, and test-repeat's) run one at
+# a time: side by side, their end-to-end tests wait on each other past their
+# timeouts. Each of them starts as soon as the one before it ends, the
+# others filling the places beside it meanwhile.
+RUNS_EVERY_TEST = {README_MACHINE, "test", "test-repeat"}
 
 # Set when the run is stopped: no machine starts another step.
 stopping = threading.Event()
@@ -424,8 +416,7 @@ def readme_steps(machine, make_run, make_test):
     times["make run, to the first frame"] = run_shows_first_frame_and_ends_on_escape(
         machine, make_run)
     times["make run"] = time.monotonic() - started
-    with ONE_WHOLE_TEST_RUN:
-        times["make test"] = machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)
+    times["make test"] = machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)
     started = time.monotonic()
     run_shows_first_frame_and_ends_on_escape(machine, make_run)
     times["make run after make test"] = time.monotonic() - started
@@ -434,7 +425,7 @@ def readme_steps(machine, make_run, make_test):
 
 class Run:
     """The machines of one run, each made, used and removed in a thread of
-    its own, at most `side_by_side` at once."""
+    its own."""
 
     def __init__(self, fresh_root, run_dir, jobs, apt_line):
         self.fresh_root = fresh_root
@@ -474,6 +465,57 @@ class Run:
             for machine in self.machines:
                 machine.end_all()
 
+    def on_machines(self, steps, side_by_side):
+        """The outcomes of on_machine for each of `steps` (names in order, and
+        their steps), at most `side_by_side` at once. A place that comes free
+        takes the first machine waiting that may start: of those in
+        RUNS_EVERY_TEST, only while none of them runs. Stopped, the run ends
+        what runs and waits for it."""
+        waiting = list(steps)
+        outcomes = {}
+        every_test_running = [False]
+        turn = threading.Condition()
+
+        def may_start(name):
+            return name not in RUNS_EVERY_TEST or not every_test_running[0]
+
+        def place():
+            while True:
+                with turn:
+                    while waiting and not any(map(may_start, waiting)):
+                        turn.wait()
+                    if not waiting:
+                        return
+                    name = next(filter(may_start, waiting))
+                    waiting.remove(name)
+                    every_test_running[0] |= name in RUNS_EVERY_TEST
+                try:
+                    outcomes[name] = self.on_machine(name, steps[name])
+                except BaseException as error:
+                    outcomes[name] = error
+                    self.stop()
+                finally:
+                    with turn:
+                        if name in RUNS_EVERY_TEST:
+                            every_test_running[0] = False
+                        turn.notify_all()
+
+        places = [threading.Thread(target=place) for _ in range(side_by_side)]
+        for thread in places:
+            thread.start()
+        try:
+            for thread in places:
+                thread.join()
+        except BaseException:
+            self.stop()
+            for thread in places:
+                thread.join()
+            raise
+        for outcome in outcomes.values():
+            if isinstance(outcome, BaseException):
+                raise outcome
+        return [outcomes[name] for name in steps]
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -508,16 +550,10 @@ def main():
         steps[alone.target] = lambda machine, alone=alone: {
             "make " + alone.target: alone.check(machine, alone)}
     started = time.monotonic()
-    pool = concurrent.futures.ThreadPoolExecutor(max_workers=args.side_by_side)
     try:
-        futures = [pool.submit(run.on_machine, name, steps[name])
-                   for name in names if name in args.only]
-        results = [future.result() for future in futures]
-    except BaseException:
-        run.stop()
-        raise
+        results = run.on_machines({name: steps[name] for name in names if name in args.only},
+                                  args.side_by_side)
     finally:
-        pool.shutdown(wait=True, cancel_futures=True)
         remove(run_dir)
     failed = [(name, error, tail) for name, _, error, tail in results if error]
     for name, error, tail in failed:
