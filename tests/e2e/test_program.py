@@ -64,8 +64,11 @@ CONTACTS = ["N", "NW", "W", "SW", "S", "SE", "E", "NE"]
 CONTACT_KEYS = dict(zip(CONTACTS, "wqazxcde"))
 EXIT_BUTTON = 8
 
-# How long the program may live on once its X server has gone.
-LOST_SERVER_SECONDS = 2
+# How long the program may live on once its X server has gone: it takes some
+# 30 ms, and 2 s was seen with every core busy; one that hangs on the lost
+# connection (SDL_Quit on sdl12-compat once never returned) is killed after
+# harness.END_SECONDS.
+LOST_SERVER_SECONDS = 5
 LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
 # The server is lost by each signal at this many points spread over a frame
 # or two of the program's, its writes held back: some while the program waits
