@@ -23,9 +23,11 @@ WEB_PORT := 0
 FUZZ_BUILD_DIR := build-fuzz
 FUZZ_SECONDS := 180
 
-# How many times in a row test-repeat runs each test.
+# How many times in a row test-repeat runs each test; REPEAT_TESTS=REGEX
+# repeats only the tests whose names it matches.
 REPEAT_ALONE := 50
 REPEAT_PARALLEL := 10
+REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
@@ -69,9 +71,9 @@ test-repeat:
 	@tools/install-deps test
 	@$(MAKE) --no-print-directory compile
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel 1 \
-	    --repeat until-fail:$(REPEAT_ALONE) --tests-regex '^e2e'
+	    --repeat until-fail:$(REPEAT_ALONE) --tests-regex '^e2e.*($(REPEAT_TESTS))'
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS) \
-	    --repeat until-fail:$(REPEAT_PARALLEL)
+	    --repeat until-fail:$(REPEAT_PARALLEL) --tests-regex '($(REPEAT_TESTS))'
 
 test-unit-sanitized:
 	@tools/install-deps test
@@ -163,7 +165,8 @@ web-bench: web-page $(WEB_NODE_DIR)/.installed
 # program's own code.
 chart:
 	@tools/install-deps test
-	@$(MAKE) --no-print-directory compile
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	cmake --build $(BUILD_DIR) --parallel --target chart_frames
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
 # A session's timeline through the six rules, from the program's own code:

@@ -148,11 +148,14 @@ def serves_the_page(machine, alone):
 # else before them.
 ALONE = [
     Alone("test", "make test", ends, MAKE_TEST_SECONDS),
-    Alone("test-repeat", "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1", ends, 3600),
     Alone("bench", "make bench", ends, 2400),
     Alone("test-arm", "make test-arm", ends, 2400),
     Alone("test-web", "make test-web", ends, 1800),
     Alone("web", "make web", serves_the_page, 1800),
+    # Its point here is working alone, not finding flaky tests: one test, once.
+    Alone("test-repeat",
+          "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1 REPEAT_TESTS=FollowsTheKeys", ends,
+          1800),
     Alone("fuzz-loader", "make fuzz-loader FUZZ_SECONDS=30", ends, 1800),
     Alone("test-unit-sanitized", "make test-unit-sanitized", ends, 1800),
     Alone("timeline", "make timeline SESSION=docs/timeline-example.txt OUT=timeline.png", ends,
@@ -163,11 +166,11 @@ ALONE = [
     Alone("clean", "make clean", ends, 60),
     Alone("distclean", "make distclean", ends, 60),
 ]
-# The machines that run every test (make test, and test-repeat's) run one at
-# a time: side by side, their end-to-end tests wait on each other past their
-# timeouts. Each of them starts as soon as the one before it ends, the
-# others filling the places beside it meanwhile.
-RUNS_EVERY_TEST = {README_MACHINE, "test", "test-repeat"}
+# The machines that run every test (make test) run one at a time: side by
+# side, their end-to-end tests wait on each other past their timeouts. Each of
+# them starts as soon as the one before it ends, the others filling the
+# places beside it meanwhile.
+RUNS_EVERY_TEST = {README_MACHINE, "test"}
 
 # Set when the run is stopped: no machine starts another step.
 stopping = threading.Event()
