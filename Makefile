@@ -76,7 +76,7 @@ test-repeat:
 	    --repeat until-fail:$(REPEAT_PARALLEL) --tests-regex '($(REPEAT_TESTS))'
 
 test-unit-sanitized:
-	@tools/install-deps test
+	@tools/install-deps unit
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKSCOPE_SANITIZE=ON \
 	    -DSTICKSCOPE_TESTS=ON
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel
@@ -164,7 +164,7 @@ web-bench: web-page $(WEB_NODE_DIR)/.installed
 # docs/combinations.*, the chart of every stick combination, from the
 # program's own code.
 chart:
-	@tools/install-deps test
+	@tools/install-deps unit
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
@@ -184,7 +184,7 @@ timeline-example: session-timeline-helper
 	    --helper $(BUILD_DIR)/tests/session_timeline
 
 session-timeline-helper:
-	@tools/install-deps test
+	@tools/install-deps unit
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 
