@@ -115,13 +115,14 @@ web-page:
 # its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps test
+	@tools/install-deps browsers
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.
 $(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
-	@tools/install-deps web
+	@tools/install-deps browsers
 	rm -rf $(WEB_NODE_DIR) && mkdir -p $(WEB_NODE_DIR)
 	cp $^ $(WEB_NODE_DIR)/
 	cd $(WEB_NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
