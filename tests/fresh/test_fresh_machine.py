@@ -142,7 +142,8 @@ def serves_the_page(machine, alone):
 # Each target that the README and docs name, alone: on a machine of its own
 # that had only the apt line and the clone before it. The target, its command,
 # what shows that it works and the most seconds it may take, heaviest first,
-# as that order ends soonest side by side.
+# as that order ends soonest side by side: make test first of all, which
+# starts as soon as the README machine's has ended (RUNS_EVERY_TEST).
 # make run alone is the README machine's first step; make build and make
 # web-page are the first halves of make run and make web, which run nothing
 # else before them.
