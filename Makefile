@@ -115,7 +115,6 @@ web-page:
 # its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps test
-	@tools/install-deps browsers
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)

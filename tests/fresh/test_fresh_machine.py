@@ -348,7 +348,7 @@ class Machine:
     def end_all(self):
         for process in self.started:
             if process.poll() is None:
-                os.killpg(process.pid, 9)
+                os.killpg(process.pid, signal.SIGKILL)
         for pid in self.processes_inside():
             try:
                 os.kill(pid, 9)
@@ -477,13 +477,14 @@ class Run:
         what runs and waits for it."""
         waiting = list(steps)
         outcomes = {}
-        every_test_running = [False]
+        every_test_running = False
         turn = threading.Condition()
 
         def may_start(name):
-            return name not in RUNS_EVERY_TEST or not every_test_running[0]
+            return name not in RUNS_EVERY_TEST or not every_test_running
 
         def place():
+            nonlocal every_test_running
             while True:
                 with turn:
                     while waiting and not any(map(may_start, waiting)):
@@ -492,7 +493,7 @@ class Run:
                         return
                     name = next(filter(may_start, waiting))
                     waiting.remove(name)
-                    every_test_running[0] |= name in RUNS_EVERY_TEST
+                    every_test_running |= name in RUNS_EVERY_TEST
                 try:
                     outcomes[name] = self.on_machine(name, steps[name])
                 except BaseException as error:
@@ -501,7 +502,7 @@ class Run:
                 finally:
                     with turn:
                         if name in RUNS_EVERY_TEST:
-                            every_test_running[0] = False
+                            every_test_running = False
                         turn.notify_all()
 
         places = [threading.Thread(target=place) for _ in range(side_by_side)]
