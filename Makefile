@@ -114,7 +114,7 @@ web-page:
 # The page in headless Chromium, against the desktop program's frames and
 # its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
-	@tools/install-deps test
+	@tools/install-deps unit
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
