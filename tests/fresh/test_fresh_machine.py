@@ -371,12 +371,12 @@ class Machine:
         self.log.flush()
         return self.log_path.read_text(errors="replace").splitlines()[-LOG_TAIL_LINES:]
 
-    def remove(self):
+    def end(self):
+        """Ends all that runs in the machine; its copy is left to remove."""
         self.end_all()
         for process in self.started:
             process.wait(timeout=KILL_SECONDS)
         self.log.close()
-        remove(self.dir)
 
 
 def run_shows_first_frame_and_ends_on_escape(machine, command):
@@ -438,6 +438,10 @@ class Run:
         self.apt_line = apt_line
         self.machines = []
         self.lock = threading.Lock()
+        # The copies being removed, each by a thread of its own, so that the
+        # next machine need not wait for the disk; what failed, by name.
+        self.removals = []
+        self.removal_errors = {}
 
     def on_machine(self, name, steps):
         """The times of `steps`, done on a machine set up with the apt line
@@ -458,10 +462,22 @@ class Run:
             outcome = name, None, str(error), machine.log_tail() if machine else []
         if machine:
             try:
-                machine.remove()
+                machine.end()
             except (subprocess.SubprocessError, OSError) as error:
-                outcome = name, None, "its copy could not be removed: %s" % error, []
+                outcome = name, None, "what ran in it could not be ended: %s" % error, []
+            self.remove_later(name, machine.dir)
         return outcome
+
+    def remove_later(self, name, path):
+        def removal():
+            try:
+                remove(path)
+            except (subprocess.SubprocessError, OSError) as error:
+                self.removal_errors[name] = "its copy could not be removed: %s" % error
+
+        thread = threading.Thread(target=removal)
+        thread.start()
+        self.removals.append(thread)
 
     def stop(self):
         stopping.set()
@@ -516,9 +532,14 @@ class Run:
             for thread in places:
                 thread.join()
             raise
+        finally:
+            for thread in self.removals:
+                thread.join()
         for outcome in outcomes.values():
             if isinstance(outcome, BaseException):
                 raise outcome
+        for name, error in self.removal_errors.items():
+            outcomes[name] = name, None, error, []
         return [outcomes[name] for name in steps]
 
 
