@@ -76,6 +76,9 @@ LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
 LOST_SERVER_POINTS = 8
 LOST_SERVER_SPAN_SECONDS = 0.05
 LOST_SERVER_SIGNALS = (signal.SIGKILL, signal.SIGTERM)
+# How much longer a screen that did not come in time is watched for, so that
+# the failure tells a late screen from one that never comes.
+LATE_SECONDS = 10
 
 # Keys held together, and what the six panels light for them.
 COMBINATIONS = [
@@ -122,7 +125,20 @@ class ProgramTestCase(unittest.TestCase):
         if screen != expected:
             wrong = sum(a != b for row_s, row_e in zip(screen, expected)
                         for a, b in zip(row_s, row_e))
-            self.fail("%s: %d pixels differ from the expected frame" % (what, wrong))
+            self.fail("%s: %d pixels differ from the expected frame; %s" % (
+                what, wrong, self.after_timeout(lambda shown: shown == expected)))
+
+    def after_timeout(self, condition):
+        """What came of a screen that did not meet `condition` in time: whether
+        it came later, and whether the program still runs."""
+        started = time.monotonic()
+        while time.monotonic() < started + LATE_SECONDS:
+            if condition(self.xvfb.capture()):
+                return "it came %.1f s later" % (time.monotonic() - started)
+            time.sleep(0.1)
+        status = self.started[-1].process.poll()
+        return "not in %d s more, and the program %s" % (
+            LATE_SECONDS, "still runs" if status is None else "ended with status %d" % status)
 
     def key_screen(self, contacts):
         """The screen that the keys for `contacts` (compass points) give, held
@@ -137,7 +153,8 @@ class ProgramTestCase(unittest.TestCase):
             before = screen
             screen = self.xvfb.wait_for(lambda shown: shown != before)
             if screen == before:
-                self.fail("keys for %s: %s changes nothing" % (sorted(contacts), key))
+                self.fail("keys for %s: %s changes nothing; %s" % (
+                    sorted(contacts), key, self.after_timeout(lambda shown: shown != before)))
         if keys:
             self.xvfb.keys_up(keys)
             self.assert_screen(NOTHING, "keys for %s released" % sorted(contacts))
