@@ -1,6 +1,7 @@
 """Runs the built program on a private Xvfb at depth 16, as a person would:
 keys go in through xdotool, the screen is read from the root window."""
 
+import io
 import os
 import pathlib
 import shlex
@@ -174,11 +175,22 @@ def rgb565(r, g, b):
     return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
 
 
+# Each picture's pixels by the file's bytes, decoded once however many
+# expected frames are made of it: a test makes hundreds.
+decoded_pictures = {}
+
+
 def picture_565(path):
-    with Image.open(path) as image:
-        rgb = image.convert("RGB")
-        return [[rgb565(*rgb.getpixel((x, y))) for x in range(rgb.width)]
-                for y in range(rgb.height)]
+    """The picture's pixels as 16-bit screen values, rows top first: a copy
+    of its own for each call."""
+    data = pathlib.Path(path).read_bytes()
+    if data not in decoded_pictures:
+        with Image.open(io.BytesIO(data)) as image:
+            rgb = image.convert("RGB")
+            pixels = [rgb565(*pixel) for pixel in rgb.getdata()]
+        decoded_pictures[data] = [pixels[y * rgb.width:(y + 1) * rgb.width]
+                                  for y in range(rgb.height)]
+    return [row[:] for row in decoded_pictures[data]]
 
 
 def expected_frame(data_dir, cells):
@@ -195,6 +207,8 @@ def expected_frame(data_dir, cells):
 
 def scaled(frame, factor):
     """`frame` as a window scaled by `factor` with nearest-pixel scaling shows it."""
+    if factor == 1:
+        return frame
     return [[pixel for pixel in row for _ in range(factor)] for row in frame for _ in range(factor)]
 
 

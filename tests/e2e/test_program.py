@@ -76,8 +76,10 @@ LOST_SERVER_REPORT = r"^stickscope: lost the X display :\d+$"
 LOST_SERVER_POINTS = 8
 LOST_SERVER_SPAN_SECONDS = 0.05
 LOST_SERVER_SIGNALS = (signal.SIGKILL, signal.SIGTERM)
-# How much longer a screen that did not come in time is watched for, so that
-# the failure tells a late screen from one that never comes.
+# How much longer the first screen of a run that did not come in time is
+# watched for, so that its failure tells a late screen from one that never
+# comes; once only, so that a run whose screens all fail still ends, with its
+# messages, within its time limit.
 LATE_SECONDS = 10
 
 # Keys held together, and what the six panels light for them.
@@ -128,9 +130,16 @@ class ProgramTestCase(unittest.TestCase):
             self.fail("%s: %d pixels differ from the expected frame; %s" % (
                 what, wrong, self.after_timeout(lambda shown: shown == expected)))
 
+    # Set once a screen that did not come in time has been watched on.
+    watched_on = False
+
     def after_timeout(self, condition):
         """What came of a screen that did not meet `condition` in time: whether
-        it came later, and whether the program still runs."""
+        it came later, and whether the program still runs; for the run's
+        first such screen."""
+        if ProgramTestCase.watched_on:
+            return "not watched on, as an earlier screen of this run was"
+        ProgramTestCase.watched_on = True
         started = time.monotonic()
         while time.monotonic() < started + LATE_SECONDS:
             if condition(self.xvfb.capture()):
