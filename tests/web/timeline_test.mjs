@@ -76,6 +76,26 @@ function drawnLanes() {
   }));
 }
 
+// The lanes once the last step has been drawn over some columns: a page
+// short of processor time may take the last release late, or draw no frame
+// for a while after it, and the end of each lane's last box would then be
+// read in the box before it.
+const LAST_STEP_COLUMNS = 8;
+
+async function lanesAfterLastStep(page) {
+  const drawnOver = (columns) => {
+    const drawn = window.stickscopeTimeline.drawn();
+    return drawn && drawn.lanes.every((lane) => {
+      const last = lane.intervals[lane.intervals.length - 1];
+      return drawn.x(last.end) - drawn.x(last.start) >= columns;
+    });
+  };
+  await page.waitForFunction(drawnOver, { timeout: 5000 }, LAST_STEP_COLUMNS).catch(() => {
+    throw new Error(`the last step is not drawn over ${LAST_STEP_COLUMNS} columns within 5 s`);
+  });
+  return page.evaluate(drawnLanes);
+}
+
 function laneNamed(lanes, name) {
   const lane = lanes.find((l) => l.name === name);
   if (!lane) throw new Error(`no lane ${name} among ${lanes.map((l) => l.name).join(", ")}`);
@@ -236,7 +256,7 @@ const CASES = {
   async lanes(browser, url) {
     const page = await openPage(browser, url);
     await playKeys(page, ROLL_KEYS);
-    const lanes = await page.evaluate(drawnLanes);
+    const lanes = await lanesAfterLastStep(page);
     const names = lanes.map((lane) => lane.name);
     if (!same(names, [...CONTACT_LANES, ...RULE_LANES]))
       throw new Error(`the lanes are ${names.join(", ")}`);
