@@ -10,6 +10,8 @@ ARM_DOWNLOADS := $(CURDIR)/$(ARM_DOWNLOADS_DIR)
 ARM_SDK := $(CURDIR)/$(ARM_BUILD_DIR)/sdk
 ARM_SYSROOT := $(CURDIR)/$(ARM_BUILD_DIR)/sysroot
 JOBS := $(shell nproc)
+# build/ for the program with every test and the tools built with them.
+CONFIGURE_WITH_TESTS = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
 # The page, a static folder; and what it is built from and tested with:
 # its CMake build, the web SDK and the tests' npm packages, made once.
 WEB_BUILD_DIR := build-web
@@ -115,7 +117,7 @@ web-page:
 # its reading of sessions.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps unit
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
@@ -165,7 +167,7 @@ web-bench: web-page $(WEB_NODE_DIR)/.installed
 # program's own code.
 chart:
 	@tools/install-deps unit
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
@@ -185,12 +187,12 @@ timeline-example: session-timeline-helper
 
 session-timeline-helper:
 	@tools/install-deps unit
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 
 # The desktop and console programs with every test.
 compile:
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=ON
+	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel
 
 # Keeps what the ARM builds and the page's SDK were downloaded from, and the

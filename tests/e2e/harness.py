@@ -97,15 +97,23 @@ class Xvfb:
         the long one while the last program started has not yet shown a
         screen that met a condition, the short one after."""
         first = self.awaiting_first_frame and not Xvfb.first_frame_missed
-        deadline = time.monotonic() + (FIRST_FRAME_SECONDS if first else SCREEN_SECONDS)
+        screen, met = self.watch(condition, FIRST_FRAME_SECONDS if first else SCREEN_SECONDS)
+        if met:
+            self.awaiting_first_frame = False
+        else:
+            Xvfb.first_frame_missed |= self.awaiting_first_frame
+        return screen
+
+    def watch(self, condition, seconds):
+        """The first capture within `seconds` that meets `condition`, and
+        True; or the last capture, and False."""
+        deadline = time.monotonic() + seconds
         while True:
             screen = self.capture()
             if condition(screen):
-                self.awaiting_first_frame = False
-                return screen
+                return screen, True
             if time.monotonic() > deadline:
-                Xvfb.first_frame_missed |= self.awaiting_first_frame
-                return screen
+                return screen, False
             time.sleep(0.02)
 
 

@@ -141,10 +141,8 @@ class ProgramTestCase(unittest.TestCase):
             return "not watched on, as an earlier screen of this run was"
         ProgramTestCase.watched_on = True
         started = time.monotonic()
-        while time.monotonic() < started + LATE_SECONDS:
-            if condition(self.xvfb.capture()):
-                return "it came %.1f s later" % (time.monotonic() - started)
-            time.sleep(0.1)
+        if self.xvfb.watch(condition, LATE_SECONDS)[1]:
+            return "it came %.1f s later" % (time.monotonic() - started)
         status = self.started[-1].process.poll()
         return "not in %d s more, and the program %s" % (
             LATE_SECONDS, "still runs" if status is None else "ended with status %d" % status)

@@ -463,9 +463,9 @@ class Run:
         if machine:
             try:
                 machine.end()
+                self.remove_later(name, machine.dir)
             except (subprocess.SubprocessError, OSError) as error:
                 outcome = name, None, "what ran in it could not be ended: %s" % error, []
-            self.remove_later(name, machine.dir)
         return outcome
 
     def remove_later(self, name, path):
@@ -538,8 +538,11 @@ class Run:
         for outcome in outcomes.values():
             if isinstance(outcome, BaseException):
                 raise outcome
+        # A copy left behind fails a machine that passed; one that failed
+        # keeps its own failure.
         for name, error in self.removal_errors.items():
-            outcomes[name] = name, None, error, []
+            if not outcomes[name][2]:
+                outcomes[name] = name, None, error, []
         return [outcomes[name] for name in steps]
 
 
