@@ -30,6 +30,7 @@ if(STICKSCOPE_SYSROOT)
     set(CMAKE_SYSROOT ${STICKSCOPE_SYSROOT})
 endif()
 
+set(CMAKE_C_FLAGS_INIT "-march=armv4t -marm")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 

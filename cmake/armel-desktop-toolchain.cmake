@@ -20,6 +20,7 @@ set(triplet arm-linux-gnueabi)
 set(CMAKE_C_COMPILER ${triplet}-gcc)
 set(CMAKE_CXX_COMPILER ${triplet}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${triplet})
+set(CMAKE_C_FLAGS_INIT "-march=armv4t -marm")
 set(CMAKE_CXX_FLAGS_INIT "-march=armv4t -marm")
 
 # The sysroot's libraries need others of its own when linking: bookworm keeps

@@ -1,10 +1,9 @@
 #include "platform/platform.h"
 
 #include "input/input.h"
+#include "rules/stickrules.h"
 
 #include <SDL.h>
-
-#include <cmath>
 
 namespace {
 
@@ -36,63 +35,6 @@ int binding_of(SDLKey key)
     return -1;
 }
 
-// A pad's stick closes a contact while pushed at least half way out, within
-// CONTACT_REACH_DEGREES of the contact's compass point: a contact alone
-// within 11.25 degrees of its point, two neighbours together between.
-const int HALF_WAY = 16384;
-const double CONTACT_REACH_DEGREES = 33.75;
-const double DEGREES_BETWEEN_CONTACTS = 360.0 / DIRECTION_COUNT;
-// The boundary vectors' length: their cross products with a stick position
-// stay well within 32 bits.
-const double BOUNDARY_LENGTH = 16384.0;
-
-struct Vector {
-    int x;
-    int y;
-};
-
-// The directions, as vectors, where a contact's reach begins and ends going
-// clockwise as seen on the screen (y grows downwards).
-struct Reach {
-    Vector from;
-    Vector to;
-};
-
-struct Reaches {
-    Reach of[DIRECTION_COUNT];
-};
-
-// Clockwise from N, in degrees, on the screen.
-Vector direction(double degrees)
-{
-    const double radians = degrees * std::atan(1.0) / 45.0;
-    const Vector vector = {
-        static_cast<int>(std::floor(BOUNDARY_LENGTH * std::sin(radians) + 0.5)),
-        static_cast<int>(std::floor(-BOUNDARY_LENGTH * std::cos(radians) + 0.5))};
-    return vector;
-}
-
-// Worked out once, before the first event: the buttons run
-// counter-clockwise from N.
-Reaches make_reaches()
-{
-    Reaches reaches;
-    for (int button = 0; button < DIRECTION_COUNT; ++button) {
-        const double point = -DEGREES_BETWEEN_CONTACTS * button;
-        reaches.of[button].from = direction(point - CONTACT_REACH_DEGREES);
-        reaches.of[button].to = direction(point + CONTACT_REACH_DEGREES);
-    }
-    return reaches;
-}
-
-const Reaches REACHES = make_reaches();
-
-// Positive when b lies clockwise of a, less than half a turn on.
-int cross(Vector a, Vector b)
-{
-    return a.x * b.y - a.y * b.x;
-}
-
 struct HatSwitch {
     Uint8 bit;
     StickButton button;
@@ -114,7 +56,12 @@ const int PAD_HAT = 0;
 enum JoystickKind { KIND_UNKNOWN, KIND_BUTTONS, KIND_PAD };
 
 JoystickKind joystick_kind = KIND_UNKNOWN;
-Vector stick_position = {0, 0};
+struct StickPosition {
+    int x;
+    int y;
+};
+
+StickPosition stick_position = {0, 0};
 unsigned stick_held = 0;
 unsigned hat_held = 0;
 // What each ContactSource holds.
@@ -280,17 +227,11 @@ int SDLCALL translate_event(const SDL_Event* queued)
 
 } // namespace
 
+// The rules' library has the stick's zones, so that a game plays a pad as
+// the program does.
 unsigned stick_contacts(int x, int y)
 {
-    const unsigned reach = static_cast<unsigned>(HALF_WAY) * HALF_WAY;
-    if (static_cast<unsigned>(x * x) + static_cast<unsigned>(y * y) < reach)
-        return 0;
-    const Vector stick = {x, y};
-    unsigned contacts = 0;
-    for (int button = 0; button < DIRECTION_COUNT; ++button)
-        if (cross(REACHES.of[button].from, stick) > 0 && cross(stick, REACHES.of[button].to) > 0)
-            contacts |= bit_of(button);
-    return contacts;
+    return stickrules_stick_contacts(x, y);
 }
 
 unsigned hat_contacts(int hat)

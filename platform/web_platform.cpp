@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "input/input.h"
+#include "rules/stickrules.h"
 #include "schemes/schemes.h"
 #include "session/session.h"
 
@@ -63,7 +64,7 @@ void keep_frame(ButtonSet held)
     TimelineFrame& frame = timeline.frames[timeline.written % TIMELINE_FRAMES];
     frame.ms = frame_now;
     frame.held = held;
-    lit_points(frame.points);
+    rules_answer(held, frame.points);
     ++timeline.written;
 }
 
@@ -111,7 +112,7 @@ extern "C" {
 // axis range: as a pad's stick at the same axis values.
 EMSCRIPTEN_KEEPALIVE unsigned web_touch_contacts(int x, int y)
 {
-    return stick_contacts(x, y);
+    return stickrules_stick_contacts(x, y);
 }
 
 // The exit button's bit in the masks web_hold_touch takes.
@@ -134,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE const Timeline* web_timeline()
 // The names the page shows, each list ending in a null pointer.
 EMSCRIPTEN_KEEPALIVE const char* web_compass_point(int point)
 {
-    return point < COMPASS_POINT_COUNT ? COMPASS_POINTS[point] : 0;
+    return stickrules_point_name(point);
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)

@@ -1,21 +1,24 @@
 #ifndef STICKSCOPE_SCHEMES_SCHEMES_H
 #define STICKSCOPE_SCHEMES_SCHEMES_H
 
-// The six rules that turn the held direction buttons into lit cells, one
-// panel each. Knows nothing of SDL.
+// The six panels' lit cells, from what the six rules of rules/stickrules.h
+// make of the held direction buttons. Knows nothing of SDL.
+
+#include "rules/stickrules.h"
 
 #include <stdint.h>
 
+// One panel for each rule, in the rules' order.
 enum Panel {
-    PANEL_SIXTEEN_WAY = 0,
-    PANEL_CARDINAL_FIRST = 1,
-    PANEL_DIAGONAL_FIRST = 2,
-    PANEL_EXCLUSIVE = 3,
-    PANEL_FOUR_WAY_CW = 4,
-    PANEL_FOUR_WAY_CCW = 5
+    PANEL_SIXTEEN_WAY = STICKRULES_SIXTEEN_WAY,
+    PANEL_CARDINAL_FIRST = STICKRULES_CARDINAL_FIRST,
+    PANEL_DIAGONAL_FIRST = STICKRULES_DIAGONAL_FIRST,
+    PANEL_EXCLUSIVE = STICKRULES_EXCLUSIVE,
+    PANEL_FOUR_WAY_CW = STICKRULES_FOUR_WAY_CW,
+    PANEL_FOUR_WAY_CCW = STICKRULES_FOUR_WAY_CCW
 };
 
-const int PANEL_COUNT = 6;
+const int PANEL_COUNT = STICKRULES_RULE_COUNT;
 const int LIT_ROWS = 16;
 
 // Rows of the sixteen-way panel run counter-clockwise from WNW (row 0) to
@@ -33,5 +36,9 @@ void clear_lit_table();
 // Rewrites the cells of all six panels from stick_state, and latches
 // stick_state.quit_requested while the exit button is held.
 void compute_panels();
+
+// Rewrites the cells of all six panels for the direction buttons `held`
+// (bit StickButton set for each; bits above the directions are ignored).
+void light_panels(stickrules_contacts held);
 
 #endif

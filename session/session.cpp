@@ -12,11 +12,6 @@ const char* const BUTTON_NAMES[BTN_EXIT + 1] = {
 
 const char* const NOTHING_HELD = "-";
 
-const char* const COMPASS_POINTS[COMPASS_POINT_COUNT] = {
-    "N", "NNW", "NW", "WNW", "W", "WSW", "SW", "SSW",
-    "S", "SSE", "SE", "ESE", "E", "ENE", "NE", "NNE",
-};
-
 namespace {
 
 const int BUTTON_COUNT = BTN_EXIT + 1;
@@ -146,37 +141,6 @@ char* put_held(char* out, ButtonSet held)
     return out;
 }
 
-// ---- What the rules light ----
-
-// The sixteen-way panel's rows start at WNW, the others' at W, and all run
-// counter-clockwise, as COMPASS_POINTS does; the others' rows before
-// FIRST_EIGHT_WAY_ROW stay dark.
-const int SIXTEEN_WAY_ROW_0_POINT = 3;   // WNW
-const int EIGHT_WAY_FIRST_ROW_POINT = 4; // W
-const int EIGHT_WAY_POINT_STEP = 2;
-
-struct RowPoints {
-    PointSet of[LIT_ROWS][PANEL_COUNT];
-};
-
-RowPoints make_row_points()
-{
-    RowPoints points;
-    for (int row = 0; row < LIT_ROWS; ++row) {
-        points.of[row][PANEL_SIXTEEN_WAY] =
-            1u << ((SIXTEEN_WAY_ROW_0_POINT + row) % COMPASS_POINT_COUNT);
-        const int eight_way =
-            (EIGHT_WAY_FIRST_ROW_POINT + EIGHT_WAY_POINT_STEP * (row - FIRST_EIGHT_WAY_ROW)) %
-            COMPASS_POINT_COUNT;
-        for (int panel = PANEL_SIXTEEN_WAY + 1; panel < PANEL_COUNT; ++panel)
-            points.of[row][panel] = row < FIRST_EIGHT_WAY_ROW ? 0 : 1u << eight_way;
-    }
-    return points;
-}
-
-// The point of each cell of lit_table, worked out once, before any frame.
-const RowPoints ROW_POINTS = make_row_points();
-
 } // namespace
 
 bool parse_session(const std::string& text, const std::string& name, Session& session,
@@ -291,16 +255,6 @@ ButtonSet held_buttons()
     return held;
 }
 
-void lit_points(PointSet points[PANEL_COUNT])
-{
-    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
-        points[panel] = 0;
-        for (int row = 0; row < LIT_ROWS; ++row)
-            if (lit_table[row][panel] != 0)
-                points[panel] |= ROW_POINTS.of[row][panel];
-    }
-}
-
 std::string points_text(PointSet points)
 {
     std::string text;
@@ -308,18 +262,14 @@ std::string points_text(PointSet points)
         if (points & (1u << point)) {
             if (!text.empty())
                 text += NAME_SEPARATOR;
-            text += COMPASS_POINTS[point];
+            text += stickrules_point_name(point);
         }
     return text.empty() ? NOTHING_HELD : text;
 }
 
 void rules_answer(ButtonSet held, PointSet points[PANEL_COUNT])
 {
-    clear_stick_state();
-    for (int button = 0; button < BUTTON_COUNT; ++button)
-        stick_state.*BUTTON_FIELDS[button] = (held >> button) & 1;
-    compute_panels();
-    lit_points(points);
+    stickrules_answer_all(held, points);
 }
 
 std::vector<SessionInterval> session_intervals(const Session& session)

@@ -86,20 +86,16 @@ ButtonSet play_frame(SessionPlayer& player, uint32_t now);
 ButtonSet held_buttons();
 
 // Compass points counter-clockwise from N, as the timeline and the page
-// name them: N NNW NW WNW W WSW SW SSW S SSE SE ESE E ENE NE NNE.
-const int COMPASS_POINT_COUNT = 16;
-extern const char* const COMPASS_POINTS[COMPASS_POINT_COUNT];
-// A set of compass points, bit i for COMPASS_POINTS[i].
-typedef unsigned PointSet;
+// name them (stickrules_point_name): N NNW NW WNW W WSW SW SSW S SSE SE ESE
+// E ENE NE NNE.
+const int COMPASS_POINT_COUNT = STICKRULES_POINT_COUNT;
+// A set of compass points, bit i for point i.
+typedef stickrules_points PointSet;
 
-// What each panel lights in lit_table now, as points (indexed by Panel).
-// Fixed work per call, table lookups only (worked out once), so that the
-// frame loop can call it.
-void lit_points(PointSet points[PANEL_COUNT]);
-// "N+NNW" in COMPASS_POINTS order, or "-" for none.
+// "N+NNW" in compass point order, or "-" for none.
 std::string points_text(PointSet points);
-// What the six rules make of `held`: sets stick_state to it, runs
-// compute_panels and reads the points. For tools: it changes stick_state.
+// What each panel's rule lights for `held` (the exit button aside), indexed
+// by Panel. Fixed work, nothing allocated: the frame loop may call it.
 void rules_answer(ButtonSet held, PointSet points[PANEL_COUNT]);
 
 // A stretch of a session with one set held, and what each rule lights then.
@@ -111,7 +107,7 @@ struct SessionInterval {
 };
 // The session's intervals in time order: consecutive lines holding the same
 // set are one interval, an interval of no length is left out, and the last
-// ends at the last line's time. Uses rules_answer, so it changes stick_state.
+// ends at the last line's time.
 std::vector<SessionInterval> session_intervals(const Session& session);
 
 #endif

@@ -304,10 +304,6 @@ TEST(RulesAnswer, LightsWhatEachRuleLights)
         PointSet points[PANEL_COUNT];
         rules_answer(answer.held, points);
         EXPECT_EQ(texts(points), texts(answer.points)) << held_text(answer.held);
-        // lit_points reads the same from the table the rules left.
-        PointSet again[PANEL_COUNT];
-        lit_points(again);
-        EXPECT_EQ(texts(again), texts(answer.points)) << held_text(answer.held);
     }
 }
 

@@ -11,7 +11,6 @@
 // first.
 
 #include "display/display.h"
-#include "input/input.h"
 #include "schemes/schemes.h"
 #include "tests/dummy_screen.h"
 
@@ -25,8 +24,6 @@
 
 namespace {
 
-const unsigned ALL_DIRECTIONS = (1u << DIRECTION_COUNT) - 1;
-
 int fail(const std::string& message)
 {
     std::fprintf(stderr, "chart_frames: %s\n", message.c_str());
@@ -38,15 +35,7 @@ bool parse_mask(const char* text, unsigned& mask)
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 0);
     mask = static_cast<unsigned>(value);
-    return *text != '\0' && *end == '\0' && value <= ALL_DIRECTIONS;
-}
-
-void hold(unsigned mask)
-{
-    clear_stick_state();
-    for (int button = 0; button < DIRECTION_COUNT; ++button)
-        if (mask & (1u << button))
-            press_button(static_cast<unsigned char>(button));
+    return *text != '\0' && *end == '\0' && value <= STICKRULES_ALL_CONTACTS;
 }
 
 void append_lit_table(std::vector<unsigned char>& out)
@@ -79,9 +68,8 @@ std::vector<unsigned char> tables_and_frames(SDL_Surface* screen,
     fill_cell_layout();
     std::vector<unsigned char> out;
     for (unsigned mask : masks) {
-        hold(mask);
         clear_lit_table();
-        compute_panels();
+        light_panels(mask);
         SDL_FillRect(screen, nullptr, SENTINEL);
         draw_frame(screen);
         append_lit_table(out);
