@@ -1,0 +1,96 @@
+/* SPDX-License-Identifier: Zlib */
+/*
+ * Everything stickrules answers, as text, for its tests to set against the
+ * rules' description and against the same program built elsewhere: with
+ * another compiler or language, against an installed copy, for ARM.
+ *
+ *   rule R NAME             each rule's name; "(null)" out of range
+ *   point P NAME DEGREES    each point's name and bearing
+ *   set MASK ANSWER...      every set of contacts, each rule's points by name
+ *   stick X Y MASK          the contacts a stick closes, over a grid
+ *
+ * Status 1, with a line on standard error, when two ways of asking the same
+ * differ: one rule against all six, the eight flags against the mask, a set
+ * with bits above the eight contacts.
+ */
+#include "stickrules.h"
+
+#include <stdio.h>
+
+#define GRID_STEP 512L
+
+static const char* shown(const char* name)
+{
+    return name ? name : "(null)";
+}
+
+static void print_points(stickrules_points points)
+{
+    const char* separator = "";
+    int point;
+    printf(" ");
+    if (points == 0)
+        printf("-");
+    for (point = 0; point < STICKRULES_POINT_COUNT; ++point)
+        if (points & (1u << point)) {
+            printf("%s%s", separator, stickrules_point_name(point));
+            separator = "+";
+        }
+}
+
+/* The flags as a game may hold them: any value but 0 is held. */
+static stickrules_contacts from_flags(stickrules_contacts mask)
+{
+    int flags[STICKRULES_CONTACT_COUNT];
+    int contact;
+    for (contact = 0; contact < STICKRULES_CONTACT_COUNT; ++contact)
+        flags[contact] = (mask >> contact) & 1 ? -contact - 1 : 0;
+    return stickrules_contacts_of(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5],
+                                  flags[6], flags[7]);
+}
+
+static int print_set(stickrules_contacts mask)
+{
+    stickrules_points all[STICKRULES_RULE_COUNT];
+    stickrules_points above[STICKRULES_RULE_COUNT];
+    int rule;
+    int same = from_flags(mask) == mask;
+    stickrules_answer_all(mask, all);
+    stickrules_answer_all(mask | ~STICKRULES_ALL_CONTACTS, above);
+    printf("set 0x%02x", mask);
+    for (rule = 0; rule < STICKRULES_RULE_COUNT; ++rule) {
+        print_points(all[rule]);
+        same = same && stickrules_answer(rule, mask) == all[rule] && above[rule] == all[rule];
+    }
+    printf("\n");
+    if (!same)
+        fprintf(stderr, "answers: the ways of asking differ for set 0x%02x\n", mask);
+    return same;
+}
+
+int main(void)
+{
+    int rule;
+    int point;
+    stickrules_contacts mask;
+    long x;
+    long y;
+    int same = 1;
+    for (rule = -1; rule <= STICKRULES_RULE_COUNT; ++rule)
+        printf("rule %d %s\n", rule, shown(stickrules_rule_name(rule)));
+    for (point = -1; point <= STICKRULES_POINT_COUNT; ++point)
+        printf("point %d %s %.1f\n", point, shown(stickrules_point_name(point)),
+               stickrules_point_degrees(point));
+    for (rule = -1; rule <= STICKRULES_RULE_COUNT; rule += STICKRULES_RULE_COUNT + 1)
+        printf("answer of rule %d to all eight: %u\n", rule,
+               stickrules_answer(rule, STICKRULES_ALL_CONTACTS));
+    for (mask = 0; mask <= STICKRULES_ALL_CONTACTS; ++mask)
+        same = print_set(mask) && same;
+    for (x = -32768L; x <= 32767L; x += GRID_STEP)
+        for (y = -32768L; y <= 32767L; y += GRID_STEP)
+            printf("stick %ld %ld 0x%02x\n", x, y, stickrules_stick_contacts((int)x, (int)y));
+    /* The corners the grid leaves out. */
+    printf("stick 32767 32767 0x%02x\n", stickrules_stick_contacts(32767, 32767));
+    printf("stick 32767 -32768 0x%02x\n", stickrules_stick_contacts(32767, -32768));
+    return same && fflush(stdout) == 0 ? 0 : 1;
+}
