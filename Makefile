@@ -33,7 +33,7 @@ REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
-    web-bench fuzz-loader
+    web-bench fuzz-loader install
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -98,6 +98,17 @@ test-arm:
 	    -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS) -DSTICKSCOPE_TESTS=ON
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
+
+# The rules' library alone, rules/: its header, static library, pkg-config
+# file and CMake package, installed under PREFIX; built in a folder of its own
+# as a game developer would build it, without the program's packages.
+RULES_BUILD_DIR := build-rules
+PREFIX := /usr/local
+install:
+	@tools/install-deps rules
+	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RULES_BUILD_DIR) --parallel
+	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
 
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
@@ -199,7 +210,8 @@ compile:
 # page tests' npm packages, so that the next run needs no network; distclean
 # removes those too.
 clean:
-	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR) \
+	    $(RULES_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
 	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \

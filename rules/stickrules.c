@@ -143,9 +143,12 @@ void stickrules_answer_all(stickrules_contacts held,
                            stickrules_points answers[STICKRULES_RULE_COUNT])
 {
     const struct ring ring = ring_of(held);
-    int rule;
-    for (rule = 0; rule < STICKRULES_RULE_COUNT; ++rule)
-        answers[rule] = answer(rule, &ring);
+    answers[STICKRULES_SIXTEEN_WAY] = sixteen_way(&ring);
+    answers[STICKRULES_CARDINAL_FIRST] = cardinal_first(&ring);
+    answers[STICKRULES_DIAGONAL_FIRST] = diagonal_first(&ring);
+    answers[STICKRULES_EXCLUSIVE] = exclusive(&ring);
+    answers[STICKRULES_FOUR_WAY_CW] = four_way_cw(&ring);
+    answers[STICKRULES_FOUR_WAY_CCW] = four_way_ccw(&ring);
 }
 
 /* ---- The analog stick's zones ---- */

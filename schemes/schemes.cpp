@@ -34,18 +34,6 @@ const Cell FOUR_WAY_CELLS[FOUR_WAY_CELL_COUNT] = {
     {14, STICKRULES_N},
 };
 
-struct PanelCells {
-    const Cell* cells;
-    int count;
-};
-
-// Indexed by Panel.
-const PanelCells PANEL_CELLS[PANEL_COUNT] = {
-    {SIXTEEN_WAY_CELLS, LIT_ROWS},           {EIGHT_WAY_CELLS, EIGHT_WAY_CELL_COUNT},
-    {EIGHT_WAY_CELLS, EIGHT_WAY_CELL_COUNT}, {EIGHT_WAY_CELLS, EIGHT_WAY_CELL_COUNT},
-    {FOUR_WAY_CELLS, FOUR_WAY_CELL_COUNT},   {FOUR_WAY_CELLS, FOUR_WAY_CELL_COUNT},
-};
-
 // The rules take the contacts as a mask in the console's button order: bit
 // StickButton b for each button held.
 const bool CONTACTS_IN_BUTTON_ORDER =
@@ -55,6 +43,15 @@ const bool CONTACTS_IN_BUTTON_ORDER =
     int(BTN_RIGHT) == STICKRULES_RIGHT && int(BTN_UP_RIGHT) == STICKRULES_UP_RIGHT &&
     DIRECTION_COUNT == STICKRULES_CONTACT_COUNT;
 typedef char ContactsInButtonOrder[CONTACTS_IN_BUTTON_ORDER ? 1 : -1];
+
+// Each cell of the panel lit when its rule's answer holds the cell's point.
+template <int CELL_COUNT>
+void light_cells(const Cell (&cells)[CELL_COUNT], Panel panel,
+                 const stickrules_points answers[PANEL_COUNT])
+{
+    for (int i = 0; i < CELL_COUNT; ++i)
+        lit_table[cells[i].row][panel] = (answers[panel] >> cells[i].point) & 1;
+}
 
 stickrules_contacts read_held()
 {
@@ -76,13 +73,12 @@ void light_panels(stickrules_contacts held)
 {
     stickrules_points answers[PANEL_COUNT];
     stickrules_answer_all(held, answers);
-    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
-        const PanelCells& panel_cells = PANEL_CELLS[panel];
-        for (int i = 0; i < panel_cells.count; ++i) {
-            const Cell& cell = panel_cells.cells[i];
-            lit_table[cell.row][panel] = (answers[panel] >> cell.point) & 1;
-        }
-    }
+    light_cells(SIXTEEN_WAY_CELLS, PANEL_SIXTEEN_WAY, answers);
+    light_cells(EIGHT_WAY_CELLS, PANEL_CARDINAL_FIRST, answers);
+    light_cells(EIGHT_WAY_CELLS, PANEL_DIAGONAL_FIRST, answers);
+    light_cells(EIGHT_WAY_CELLS, PANEL_EXCLUSIVE, answers);
+    light_cells(FOUR_WAY_CELLS, PANEL_FOUR_WAY_CW, answers);
+    light_cells(FOUR_WAY_CELLS, PANEL_FOUR_WAY_CCW, answers);
 }
 
 void compute_panels()

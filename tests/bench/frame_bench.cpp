@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "input/input.h"
+#include "rules/stickrules.h"
 #include "schemes/schemes.h"
 #include "tests/dummy_screen.h"
 
@@ -26,6 +27,9 @@
 namespace {
 
 const double COMPUTE_PANELS_TARGET_NS = 50;
+// compute_panels, slowest of the four inputs, when its own code held the
+// rules: 12.8 to 13.2 ns here (docs/bench.md).
+const double COMPUTE_PANELS_BEFORE_NS = 13;
 const double DRAW_OVERHEAD_TARGET = 1.10;
 const int PENDING_EVENTS = 16;
 
@@ -79,6 +83,33 @@ void BM_compute_panels(benchmark::State& state)
     }
 }
 BENCHMARK(BM_compute_panels)->DenseRange(0, 3);
+
+// The rules' library alone, as a game asks it: one rule (the sixteen-way,
+// which does the most), and all six.
+void BM_stickrules_answer(benchmark::State& state)
+{
+    stickrules_contacts held = COMBINATIONS[state.range(0)].held;
+    state.SetLabel(COMBINATIONS[state.range(0)].name);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(held);
+        stickrules_points points = stickrules_answer(STICKRULES_SIXTEEN_WAY, held);
+        benchmark::DoNotOptimize(points);
+    }
+}
+BENCHMARK(BM_stickrules_answer)->DenseRange(0, 3);
+
+void BM_stickrules_answer_all(benchmark::State& state)
+{
+    stickrules_contacts held = COMBINATIONS[state.range(0)].held;
+    stickrules_points answers[STICKRULES_RULE_COUNT];
+    state.SetLabel(COMBINATIONS[state.range(0)].name);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(held);
+        stickrules_answer_all(held, answers);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_stickrules_answer_all)->DenseRange(0, 3);
 
 void BM_poll_input_empty(benchmark::State& state)
 {
@@ -193,6 +224,14 @@ const struct {
     {"BM_compute_panels/1", "compute_panels, up+up_left"},
     {"BM_compute_panels/2", "compute_panels, up_left+left+down_left"},
     {"BM_compute_panels/3", "compute_panels, all eight"},
+    {"BM_stickrules_answer/0", "stickrules_answer 16-WAY, nothing held"},
+    {"BM_stickrules_answer/1", "stickrules_answer 16-WAY, up+up_left"},
+    {"BM_stickrules_answer/2", "stickrules_answer 16-WAY, up_left+left+down_left"},
+    {"BM_stickrules_answer/3", "stickrules_answer 16-WAY, all eight"},
+    {"BM_stickrules_answer_all/0", "stickrules_answer_all, nothing held"},
+    {"BM_stickrules_answer_all/1", "stickrules_answer_all, up+up_left"},
+    {"BM_stickrules_answer_all/2", "stickrules_answer_all, up_left+left+down_left"},
+    {"BM_stickrules_answer_all/3", "stickrules_answer_all, all eight"},
     {"BM_poll_input_empty", "poll_input, no event"},
     {"BM_poll_input_16_events", "poll_input, 16 events"},
     {"BM_draw_nothing_lit", "draw_frame, nothing lit"},
@@ -212,6 +251,24 @@ const struct {
     {"BM_unkeyed_full_screen_blit", "all-lit frame / one unkeyed full-screen blit", 0},
     {"BM_memcpy_screen", "all-lit frame / memcpy of the screen", 0},
 };
+
+// The library's answers, by benchmark name.
+const struct {
+    const char* name;
+    const char* shown;
+} LIBRARY_MEASURES[] = {
+    {"BM_stickrules_answer", "stickrules_answer, one rule"},
+    {"BM_stickrules_answer_all", "stickrules_answer_all, six rules"},
+};
+
+// The slowest of a benchmark's four inputs, each at its fastest repetition.
+double slowest_of(std::map<std::string, Spread>& spread, const std::string& benchmark)
+{
+    double slowest = 0;
+    for (int i = 0; i < 4; ++i)
+        slowest = std::max(slowest, spread[benchmark + "/" + std::to_string(i)].fastest);
+    return slowest;
+}
 
 // Prints the measures and ratios; false when a benchmark gave no time.
 bool report(const std::map<std::string, std::vector<double>>& times)
@@ -245,14 +302,20 @@ bool report(const std::map<std::string, std::vector<double>>& times)
                         fastest <= ratio.target ? "met" : "MISSED");
         std::printf("\n");
     }
-    double slowest_rules = 0;
-    for (int i = 0; i < 4; ++i)
-        slowest_rules =
-            std::max(slowest_rules, spread["BM_compute_panels/" + std::to_string(i)].fastest);
+    const double slowest_panels = slowest_of(spread, "BM_compute_panels");
     std::printf("compute_panels, slowest of the four inputs: %.1f ns (target under %.0f ns: "
                 "%s)\n",
-                slowest_rules, COMPUTE_PANELS_TARGET_NS,
-                slowest_rules < COMPUTE_PANELS_TARGET_NS ? "met" : "MISSED");
+                slowest_panels, COMPUTE_PANELS_TARGET_NS,
+                slowest_panels < COMPUTE_PANELS_TARGET_NS ? "met" : "MISSED");
+    // The library's answers are what compute_panels stores: they cost it no
+    // more than it took before it asked the library, when its own rules did.
+    for (const auto& measure : LIBRARY_MEASURES) {
+        const double slowest = slowest_of(spread, measure.name);
+        std::printf("%s, slowest of the four inputs: %.1f ns (target at most compute_panels's "
+                    "%.0f ns before the library: %s)\n",
+                    measure.shown, slowest, COMPUTE_PANELS_BEFORE_NS,
+                    slowest <= COMPUTE_PANELS_BEFORE_NS ? "met" : "MISSED");
+    }
     return true;
 }
 

@@ -1,11 +1,16 @@
 // One all-lit draw_panels with the real pictures on SDL's dummy video driver,
 // made inside measured_frame, for instruction counters to bracket: callgrind
 // here, qemu's instruction trace on ARM. An earlier call lets SDL prepare its
-// blitters first, as it does on the first frame of a run.
+// blitters first, as it does on the first frame of a run. Then, each in a
+// function of its own for qemu's trace, the rules' answers for Up-Left + Left
+// + Down-Left: one rule's (measured_rule), all six (measured_rules), and
+// compute_panels storing them (measured_panels).
 //
 //   one_frame SOURCE_DIR
 
 #include "display/display.h"
+#include "input/input.h"
+#include "rules/stickrules.h"
 #include "schemes/schemes.h"
 #include "tests/dummy_screen.h"
 
@@ -17,6 +22,10 @@
 namespace {
 
 SDL_Surface* screen;
+
+// Not constants, so that the answers are worked out when measured.
+stickrules_contacts measured_held = 0x0e;
+stickrules_points measured_answers[STICKRULES_RULE_COUNT];
 
 void light_every_cell()
 {
@@ -33,6 +42,21 @@ extern "C" __attribute__((noinline)) void measured_frame()
     draw_panels(screen);
 }
 
+extern "C" __attribute__((noinline)) void measured_rule()
+{
+    measured_answers[0] = stickrules_answer(STICKRULES_SIXTEEN_WAY, measured_held);
+}
+
+extern "C" __attribute__((noinline)) void measured_rules()
+{
+    stickrules_answer_all(measured_held, measured_answers);
+}
+
+extern "C" __attribute__((noinline)) void measured_panels()
+{
+    compute_panels();
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -47,6 +71,10 @@ int main(int argc, char** argv)
     light_every_cell();
     draw_panels(screen);
     measured_frame();
+    measured_rule();
+    measured_rules();
+    stick_state.up_left = stick_state.left = stick_state.down_left = 1;
+    measured_panels();
     release_images();
     SDL_Quit();
     return 0;

@@ -164,6 +164,7 @@ ALONE = [
     Alone("timeline-example", "make timeline-example", ends, 1800),
     Alone("chart", "make chart", ends, 1800),
     Alone("console", "make console", ends, 900),
+    Alone("install", "make install PREFIX=/tmp/stickrules", ends, 600),
     Alone("clean", "make clean", ends, 60),
     Alone("distclean", "make distclean", ends, 60),
 ]
