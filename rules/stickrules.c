@@ -156,6 +156,11 @@ void stickrules_answer_all(stickrules_contacts held,
 /* A stick closes contacts once x * x + y * y reaches this. */
 #define HALF_WAY 16384L
 
+/* SDL's axis range. A value beyond it counts as the range's end, so that no
+ * product below overflows a 32-bit long. */
+#define AXIS_LOWEST (-32768L)
+#define AXIS_HIGHEST 32767L
+
 struct vector {
     long x;
     long y;
@@ -186,13 +191,18 @@ static long cross(struct vector a, struct vector b)
     return a.x * b.y - a.y * b.x;
 }
 
+static long on_axis(int value)
+{
+    return value < AXIS_LOWEST ? AXIS_LOWEST : value > AXIS_HIGHEST ? AXIS_HIGHEST : value;
+}
+
 stickrules_contacts stickrules_stick_contacts(int x, int y)
 {
     struct vector stick;
     stickrules_contacts contacts = 0;
     int contact;
-    stick.x = x;
-    stick.y = y;
+    stick.x = on_axis(x);
+    stick.y = on_axis(y);
     /* Each square is at most 2^30: their sum fits in an unsigned long. */
     if ((unsigned long)(stick.x * stick.x) + (unsigned long)(stick.y * stick.y) <
         (unsigned long)(HALF_WAY * HALF_WAY))

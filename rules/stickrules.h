@@ -124,12 +124,12 @@ void stickrules_answer_all(stickrules_contacts held,
 
 /*
  * The contacts that an analog stick at x, y closes (SDL's axis values,
- * -32768 to 32767, y growing downwards). Pushed at least half way out
- * (x * x + y * y at least 16384 * 16384), it closes every contact whose point
- * is less than 33.75 degrees from where it points: a contact alone within
- * 11.25 degrees of its point, two neighbours together between two points.
- * Sixteen zones of 22.5 degrees, one for each point; nearer the centre
- * nothing.
+ * -32768 to 32767, y growing downwards; a value beyond that range counts as
+ * its end). Pushed at least half way out (x * x + y * y at least
+ * 16384 * 16384), it closes every contact whose point is less than 33.75
+ * degrees from where it points: a contact alone within 11.25 degrees of its
+ * point, two neighbours together between two points. Sixteen zones of 22.5
+ * degrees, one for each point; nearer the centre nothing.
  */
 stickrules_contacts stickrules_stick_contacts(int x, int y);
 

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -126,6 +127,13 @@ const Exact EXACT_CASES[] = {
     {32767, -32768, mask({BTN_UP_RIGHT})},
     {-32768, 0, mask({BTN_LEFT})},
     {0, 32767, mask({BTN_DOWN})},
+    // Beyond the axes' range, as a game's own stick code may give: the end
+    // of the range, and no overflow on a machine whose long is 32 bits.
+    {INT_MAX, 0, mask({BTN_RIGHT})},
+    {0, INT_MIN, mask({BTN_UP})},
+    {INT_MIN, INT_MIN, mask({BTN_UP_LEFT})},
+    {100000, -100000, mask({BTN_UP_RIGHT})},
+    {INT_MAX, 1000, mask({BTN_RIGHT})},
 };
 
 TEST(PadContacts, StickAtSdlAxisValues)
