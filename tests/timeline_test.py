@@ -120,14 +120,28 @@ SUMMARIES = [
     ("Up with Down, then Up with Left", """0 -
 100 up
 300 up+down
+350 up+down+left
 400 up
 600 up+left
 630 up
 800 -
 """, dict(length=800, held=700, frame=(30, 30),
-          # Every rule: - N N+S N N+W(30 ms) N.
-          rules=[(0, 1, 5)] * 6,
-          rolls=NO_ROLLS, opposite=(1, 100), apart=(1, 30), bounces=[0] * 8)),
+          # Every rule: - N N+S N+S+W N N+W(30 ms) N. Up with Down once,
+          # for 100 ms; Up or Down with Left twice, for 50 and 30 ms.
+          rules=[(0, 1, 6)] * 6,
+          rolls=NO_ROLLS, opposite=(1, 100), apart=(2, 80), bounces=[0] * 8)),
+    ("exit, and states the session's ends cut", """0 up
+30 -
+300 exit
+400 -
+420 up+exit
+450 up
+""", dict(length=450, held=60, frame=(20, 20),
+          # Every rule: N(30 ms, from the start) - N(30 ms, to the end), and
+          # neither N is a transient; exit alone is no direction held, and
+          # it closing again after 20 ms no bounce.
+          rules=[(0, 0, 2)] * 6,
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
     ("a roll straight to the neighbour, and one that turns back", """0 -
 100 up
 300 up_left

@@ -461,7 +461,8 @@ void print_picture(const Session& session, int column_count)
 {
     const std::vector<SessionInterval> intervals = session_intervals(session);
     const uint64_t length_ms = session.empty() ? 0 : session.back().ms;
-    const Columns columns = {column_count, length_ms > 0 ? length_ms : 1};
+    // A session of no length has no intervals to place.
+    const Columns columns = {column_count, length_ms};
     std::printf("columns\t%d\t%llu\n", column_count, ull(length_ms));
     print_contacts(intervals, columns);
     for (int panel = 0; panel < PANEL_COUNT; ++panel)
