@@ -24,11 +24,14 @@
 //                                 between them)
 //     label PANEL FIRST LAST TEXT a state wide enough to be labelled, from
 //                                 column FIRST to LAST
-//     short PANEL FIRST LAST MS   a short state, the first in its column
+//     short PANEL FIRST LAST MS   a short state that its own length makes
+//                                 NARROWEST columns wide, room for its length
+//                                 under it; the first in its column
 // A stretch narrower than NARROWEST columns is drawn that wide, so that it
 // shows.
 //
 // The summary's lines, tab-separated (times in ms):
+//     transient_ms SHORT_STATE_MS
 //     sessions COUNT LENGTH_MS HELD_MS  HELD_MS: a direction held
 //     frames SHORTEST_MS LONGEST_MS     the sessions' frame lengths
 //     rule PANEL DARK_MS SHORT CHANGES  per rule: dark while a direction is
@@ -95,6 +98,10 @@ struct Columns {
     uint64_t length_ms;
 
     int first(uint32_t ms) const { return static_cast<int>(uint64_t(ms) * count / length_ms); }
+    bool at_least_narrowest(uint32_t ms) const
+    {
+        return uint64_t(ms) * count >= NARROWEST * length_ms;
+    }
     int last(uint32_t end_ms) const
     {
         return static_cast<int>((uint64_t(end_ms) * count + length_ms - 1) / length_ms) - 1;
@@ -208,7 +215,8 @@ void print_answers(const std::vector<SessionInterval>& intervals, const Columns&
         std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, stretch.first, stretch.last);
         if (is_short(state)) {
             mark(lane, stretch, SHORT);
-            if (stretch.first > last_short)
+            if (stretch.first > last_short &&
+                columns.at_least_narrowest(state.end_ms - state.start_ms))
                 marks.push_back(std::string("short\t") + head +
                                 std::to_string(state.end_ms - state.start_ms));
             last_short = stretch.first;
@@ -416,6 +424,7 @@ unsigned long long ull(uint64_t value)
 
 void print_figures(const Figures& figures)
 {
+    std::printf("transient_ms\t%lu\n", static_cast<unsigned long>(SHORT_STATE_MS));
     std::printf("sessions\t%u\t%llu\t%llu\n", figures.sessions, ull(figures.length_ms),
                 ull(figures.held_ms));
     std::printf("frames\t%lu\t%lu\n", static_cast<unsigned long>(figures.shortest_frame_ms),

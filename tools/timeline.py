@@ -59,8 +59,6 @@ HELD = LIT = 1
 DARK_WHILE_HELD = 2
 SHORT = 4
 SEPARATOR = 8
-# Its threshold for a transient: a state or a release this short.
-SHORT_STATE_MS = 50
 
 # The screen's colours: its background, its dark panels and cells, its lit
 # marker and its text; a warm red for a rule dark while a direction is held,
@@ -82,7 +80,9 @@ LABEL_WIDTH = 128
 # One column of the session a pixel.
 PLOT_WIDTH = 1000
 SUMMARY_GAP = 24
-SUMMARY_COLUMNS = [("changes", 64), ("dark while held", 100), ("under 50 ms", 80)]
+# The widths of the figures beside the lanes: changes, dark while held,
+# transients.
+SUMMARY_WIDTHS = [64, 100, 80]
 TITLE_HEIGHT = 50
 CONTACT_LANE = 16
 RULE_BOX = 22
@@ -95,8 +95,6 @@ RULE_LANE = RULE_BOX + TRANSIENT_ROWS * TRANSIENT_ROW
 LANE_GAP = 3
 SECTION_GAP = 18
 AXIS_HEIGHT = 34
-# session_timeline draws no stretch narrower than this many columns.
-NARROWEST = 2
 LABEL_PADDING = 4
 
 SECOND = 1000
@@ -147,7 +145,9 @@ class Figures:
         self.bounces = []
         for fields in lines:
             kind, values = fields[0], fields[1:]
-            if kind == "sessions":
+            if kind == "transient_ms":
+                self.transient_ms = int(values[0])
+            elif kind == "sessions":
                 self.sessions, self.length_ms, self.held_ms = map(int, values)
             elif kind == "frames":
                 self.frame_ms = tuple(map(int, values))
@@ -235,7 +235,8 @@ def summary_text(figures, what):
     lines = [f"{what}: {duration_text(figures.length_ms)}, a direction held "
              f"{duration_text(held)}; a frame taken as {frames}", "",
              "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
-             "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share", "50 ms a minute", "a second")]
+             "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
+                                          "%d ms a minute" % figures.transient_ms, "a second")]
     for title, (dark, short, changes) in zip(RULE_TITLES, figures.rules):
         lines.append("%-16s %7d %6.1f %% %16.1f %10.2f" % (
             title, dark, figures.share(dark), figures.per_minute(short),
@@ -257,7 +258,7 @@ def stick_lines(figures):
                      f"({figures.per_minute(times):.1f} a minute), {duration_text(ms)} in all")
     bounces = sum(count for _, count in figures.bounces)
     which = ", ".join(f"{contact_label(name)} {count}" for name, count in figures.bounces if count)
-    lines.append(f"bounces, closed again within {SHORT_STATE_MS} ms of a release: {bounces} "
+    lines.append(f"bounces, closed again within {figures.transient_ms} ms of a release: {bounces} "
                  f"({figures.per_minute(bounces):.1f} a minute)" + (f": {which}" if which else ""))
     return lines
 
@@ -322,8 +323,9 @@ class Picture(Canvas):
         self.title = title
         self.plot_left = MARGIN + LABEL_WIDTH
         summary_left = self.plot_left + lanes.columns + SUMMARY_GAP
+        headings = ["changes", "dark while held", "under %d ms" % lanes.figures.transient_ms]
         self.columns = []
-        for heading, width in SUMMARY_COLUMNS:
+        for heading, width in zip(headings, SUMMARY_WIDTHS):
             self.columns.append((heading, summary_left, width))
             summary_left += width
         self.contacts_top = MARGIN + TITLE_HEIGHT
@@ -356,7 +358,7 @@ class Picture(Canvas):
         self.draw.text((MARGIN, MARGIN), self.title, font=fonts.title, fill=TEXT)
         legend = [(LIT_COLOUR, "held, or lit"), (DARK_WHILE_HELD_COLOUR, "dark while held"),
                   (TRANSIENT, "edged: shorter than %d ms (its length in ms below)" %
-                   SHORT_STATE_MS)]
+                   self.lanes.figures.transient_ms)]
         left, top = MARGIN, MARGIN + 24
         for colour, words in legend:
             if colour == TRANSIENT:
@@ -440,14 +442,10 @@ class Picture(Canvas):
                                fill=BACKGROUND, anchor="mm")
 
     def draw_transient_lengths(self, top, shorts):
-        """Each transient's length under it, where it is drawn at least
-        NARROWEST columns wide by its own length, in the first row where it
-        does not run into the one before; where no row has room, it is left
-        out."""
+        """Each transient's length under it, in the first row where it does
+        not run into the one before; where no row has room, it is left out."""
         row_ends = [float("-inf")] * TRANSIENT_ROWS
         for first, last, ms in shorts:
-            if int(ms) * self.lanes.columns < NARROWEST * self.lanes.length_ms:
-                continue
             centre = self.plot_left + (first + last + 1) / 2
             half = self.text_width(ms, self.fonts.small) / 2
             row = next((r for r in range(TRANSIENT_ROWS) if row_ends[r] < centre - half - 2),
@@ -539,8 +537,8 @@ class SummaryPicture(Canvas):
 
     def draw_rules(self):
         fonts, top = self.fonts, self.table_top
-        headings = ["dark while held, ms", "share of the held time", "under 50 ms a minute",
-                    "changes a second"]
+        headings = ["dark while held, ms", "share of the held time",
+                    "under %d ms a minute" % self.figures.transient_ms, "changes a second"]
         for heading, right in zip(headings, self.figure_rights):
             self.draw.text((right, top), heading, font=fonts.small, fill=DIM_TEXT, anchor="ra")
         for lane, (title, (dark, short, changes)) in enumerate(zip(RULE_TITLES,
