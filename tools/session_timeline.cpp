@@ -13,9 +13,8 @@
 // The picture's lines, tab-separated:
 //     columns N LENGTH_MS         column c holds the times from c * LENGTH_MS
 //                                 / N up to (c + 1) * LENGTH_MS / N
-//     contact NAME KIND FLAGS     per button in StickButton order, KIND
-//                                 "direction" or "exit", FLAGS a hex digit a
-//                                 column: HELD while it is held
+//     contact NAME FLAGS          per button in StickButton order, FLAGS a
+//                                 hex digit a column: HELD while it is held
 //     answers PANEL FLAGS         per rule: LIT, DARK_WHILE_HELD (nothing lit
 //                                 while a direction is held), SHORT (a state
 //                                 shorter than SHORT_STATE_MS), SEPARATOR (a
@@ -148,8 +147,7 @@ void print_contacts(const std::vector<SessionInterval>& intervals, const Columns
         for (const SessionInterval& interval : intervals)
             if (holds(interval.held, button))
                 mark(lane, stretch_of(columns, interval.start_ms, interval.end_ms), HELD);
-        std::printf("contact\t%s\t%s\t", BUTTON_NAMES[button],
-                    button == BTN_EXIT ? "exit" : "direction");
+        std::printf("contact\t%s\t", BUTTON_NAMES[button]);
         print_lane(lane);
     }
 }

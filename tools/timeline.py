@@ -52,7 +52,6 @@ except ImportError:
          f"`{INSTALL_DRAWING}` has installed python3-pil, or install Pillow into this python3 "
          "(`python3 -m pip install Pillow`)")
 
-NOTHING = "-"
 RULE_TITLES = [" ".join(lines) for lines in pictures.PANEL_LABELS]
 # What session_timeline says of each column of a lane.
 HELD = LIT = 1
@@ -72,8 +71,9 @@ DIM_TEXT = pictures.DIM_TEXT
 DARK_WHILE_HELD_COLOUR = (214, 64, 52)
 TRANSIENT = (70, 230, 255)
 
-FONT_FILES = {"regular": "DejaVuSans.ttf", "bold": "DejaVuSans-Bold.ttf"}
 FONT_DIR = pathlib.Path("/usr/share/fonts/truetype/dejavu")
+REGULAR_FONT = FONT_DIR / "DejaVuSans.ttf"
+BOLD_FONT = FONT_DIR / "DejaVuSans-Bold.ttf"
 
 MARGIN = 16
 LABEL_WIDTH = 128
@@ -174,7 +174,7 @@ class Lanes:
     """What session_timeline says the picture shows, column by column."""
 
     def __init__(self, text):
-        self.contacts = []  # (name, kind, flags)
+        self.contacts = []  # (name, flags)
         self.answers = [None] * len(RULE_TITLES)
         self.labels = [[] for _ in RULE_TITLES]  # (first, last, points)
         self.shorts = [[] for _ in RULE_TITLES]  # (first, last, ms)
@@ -185,7 +185,7 @@ class Lanes:
             if kind == "columns":
                 self.columns, self.length_ms = int(fields[1]), int(fields[2])
             elif kind == "contact":
-                self.contacts.append((fields[1], fields[2], flags_of(fields[3])))
+                self.contacts.append((fields[1], flags_of(fields[2])))
             elif kind == "answers":
                 self.answers[int(fields[1])] = flags_of(fields[2])
             elif kind in ("label", "short"):
@@ -227,13 +227,16 @@ def contact_label(name):
     return "-".join(word.capitalize() for word in name.split("_"))
 
 
+def frame_text(figures):
+    """The frames the sessions were counted in: 17 ms, or 17 to 22 ms."""
+    shortest, longest = figures.frame_ms
+    return "%d ms" % shortest if shortest == longest else "%d to %d ms" % (shortest, longest)
+
+
 def summary_text(figures, what):
     """The summary table, as text."""
-    held = figures.held_ms
-    shortest, longest = figures.frame_ms
-    frames = "%d ms" % shortest if shortest == longest else "%d to %d ms" % (shortest, longest)
     lines = [f"{what}: {duration_text(figures.length_ms)}, a direction held "
-             f"{duration_text(held)}; a frame taken as {frames}", "",
+             f"{duration_text(figures.held_ms)}; a frame taken as {frame_text(figures)}", "",
              "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
              "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
                                           "%d ms a minute" % figures.transient_ms, "a second")]
@@ -268,11 +271,10 @@ def stick_lines(figures):
 class Fonts:
     def __init__(self):
         try:
-            regular, bold = (FONT_DIR / FONT_FILES[kind] for kind in ("regular", "bold"))
-            self.text = ImageFont.truetype(str(regular), 12)
-            self.small = ImageFont.truetype(str(regular), 10)
-            self.bold = ImageFont.truetype(str(bold), 12)
-            self.title = ImageFont.truetype(str(bold), 15)
+            self.text = ImageFont.truetype(str(REGULAR_FONT), 12)
+            self.small = ImageFont.truetype(str(REGULAR_FONT), 10)
+            self.bold = ImageFont.truetype(str(BOLD_FONT), 12)
+            self.title = ImageFont.truetype(str(BOLD_FONT), 15)
         except OSError:
             fail(f"no DejaVu Sans in {FONT_DIR}: run `{INSTALL_DRAWING}`, which installs "
                  "fonts-dejavu-core")
@@ -385,7 +387,7 @@ class Picture(Canvas):
                  LANE)
 
     def draw_contacts(self):
-        for lane, (name, _, flags) in enumerate(self.lanes.contacts):
+        for lane, (name, flags) in enumerate(self.lanes.contacts):
             top = self.contact_top(lane)
             self.draw_lane(top, CONTACT_LANE, contact_label(name), self.fonts.text)
             for first, last, held in runs([f & HELD for f in flags]):
@@ -530,10 +532,8 @@ class SummaryPicture(Canvas):
         figures, fonts = self.figures, self.fonts
         self.draw.text((MARGIN, MARGIN), "%s: %s" % (self.what, duration_text(figures.length_ms)),
                        font=fonts.title, fill=TEXT)
-        shortest, longest = figures.frame_ms
-        frames = "%d ms" % shortest if shortest == longest else "%d to %d ms" % (shortest, longest)
         self.draw.text((MARGIN, MARGIN + 24), "a direction held %s; a frame taken as %s" % (
-            duration_text(figures.held_ms), frames), font=fonts.text, fill=DIM_TEXT)
+            duration_text(figures.held_ms), frame_text(figures)), font=fonts.text, fill=DIM_TEXT)
 
     def draw_rules(self):
         fonts, top = self.fonts, self.table_top
@@ -671,7 +671,8 @@ def main():
                       help="fail if OUT.png is not the picture drawn now")
     what.add_argument("--summary", action="store_true",
                       help="sum the sessions up, as a table, and with -o as a picture")
-    parser.add_argument("-o", dest="output", metavar="OUT.png", help="draw the picture into OUT.png")
+    parser.add_argument("-o", dest="output", metavar="OUT.png",
+                        help="draw the picture into OUT.png")
     parser.add_argument("--helper", nargs=argparse.REMAINDER, metavar="COMMAND",
                         help="runs session_timeline, with any emulator in front")
     args = parser.parse_args()
