@@ -252,8 +252,8 @@ class Summary(ToolCase):
         # EXCLUSIVE: dark 17 ms of 1830 held.
         self.assertEqual(lines[7].split(), ["EXCLUSIVE", "17", "0.9", "%", "57.1", "3.81"])
         self.assertEqual(lines[13].split(), ["rolls", "0", "1"] + ["0"] * 9)
-        self.assertEqual(lines[-1], "bounces, closed again within 50 ms of a release: 1 "
-                                    "(28.6 a minute): Up 1")
+        self.assertEqual(lines[-2:], ["bounces, closed again within 50 ms of a release: 1 "
+                                      "(28.6 a minute)", "  by contact: Up 1"])
         empty = self.path("empty")
         empty.mkdir()
         done = self.run_tool("--summary", str(empty))

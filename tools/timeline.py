@@ -262,8 +262,8 @@ def stick_lines(figures):
     bounces = sum(count for _, count in figures.bounces)
     which = ", ".join(f"{contact_label(name)} {count}" for name, count in figures.bounces if count)
     lines.append(f"bounces, closed again within {figures.transient_ms} ms of a release: {bounces} "
-                 f"({figures.per_minute(bounces):.1f} a minute)" + (f": {which}" if which else ""))
-    return lines
+                 f"({figures.per_minute(bounces):.1f} a minute)")
+    return lines + ([f"  by contact: {which}"] if which else [])
 
 
 # ---- Pictures ----
@@ -492,12 +492,15 @@ def picture(session, helper, fonts):
 
 # ---- The summary's picture ----
 
-SUMMARY_WIDTH = 760
+SUMMARY_WIDTH = 800
 SUMMARY_ROW = 22
 SHARE_BAR = 120
 HISTOGRAM_HEIGHT = 110
 HISTOGRAM_BAR = 32
 HISTOGRAM_STEP = 52
+# Below the histogram: opposite contacts, contacts apart, bounces, and
+# bounces by contact.
+STICK_LINES = 4
 
 
 class SummaryPicture(Canvas):
@@ -507,7 +510,7 @@ class SummaryPicture(Canvas):
         self.table_top = MARGIN + 64
         self.histogram_top = self.table_top + (len(RULE_TITLES) + 1) * SUMMARY_ROW + 56
         self.histogram_bottom = self.histogram_top + HISTOGRAM_HEIGHT
-        height = self.histogram_bottom + 48 + 3 * SUMMARY_ROW + MARGIN
+        height = self.histogram_bottom + 48 + STICK_LINES * SUMMARY_ROW + MARGIN
         super().__init__(SUMMARY_WIDTH, height, fonts)
         # Columns of the rules' table: the right edge of each figure.
         self.share_left = MARGIN + 250
