@@ -609,29 +609,30 @@ def session_files(paths):
 
 
 def write_whole(path, sessions, save):
-    """Writes through `save(file)` into a new file beside `path`, then puts
-    it in place, so that `path` is written whole or not at all; never over a
-    session being read."""
+    """Writes through `save(file)` into a new file beside `path` (beside
+    what it links to), then puts it in place, so that `path` is written whole
+    or not at all; never over a session being read."""
     path = pathlib.Path(path)
+    target = pathlib.Path(os.path.realpath(path))
     for session in sessions:
-        if path.exists() and session.exists() and path.samefile(session):
+        if target.exists() and session.exists() and target.samefile(session):
             fail(f"{path} is the session {session}: not written over", 2)
     try:
-        if path.exists() and not path.is_file() and not path.is_dir():
-            with open(path, "wb") as out:  # a device or a pipe: written as it is
+        if target.exists() and not target.is_file() and not target.is_dir():
+            with open(target, "wb") as out:  # a device or a pipe: written as it is
                 save(out)
             return
         mask = os.umask(0)
         os.umask(mask)
-        mode = path.stat().st_mode & 0o7777 if path.is_file() else 0o666 & ~mask
-        handle, temporary = tempfile.mkstemp(dir=path.parent, prefix="." + path.name + ".")
+        mode = target.stat().st_mode & 0o7777 if target.is_file() else 0o666 & ~mask
+        handle, temporary = tempfile.mkstemp(dir=target.parent, prefix="." + target.name + ".")
     except OSError as error:
         fail(f"cannot write {path}: {error.strerror}")
     try:
         with os.fdopen(handle, "wb") as out:
             save(out)
         os.chmod(temporary, mode)
-        os.replace(temporary, path)
+        os.replace(temporary, target)
     except OSError as error:
         os.unlink(temporary)
         fail(f"cannot write {path}: {error.strerror}")
