@@ -152,8 +152,9 @@ console:
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
 # What a frame costs here, and in instructions here and on the console's ARM;
-# the page's all-lit frame against the native one, and its live timeline.
-bench: web-bench
+# the page's all-lit frame against the native one, and its live timeline; the
+# timeline of a long session.
+bench: web-bench session-timeline-helper
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target frame_bench one_frame
@@ -165,7 +166,7 @@ bench: web-bench
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
-	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR)
+	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR) $(TIMELINE_HELPER)
 
 # Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed
@@ -183,18 +184,22 @@ chart:
 	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
 # A session's timeline through the six rules, from the program's own code:
-# make timeline SESSION=FILE OUT=FILE.png draws SESSION into OUT.
+# make timeline SESSION=FILE OUT=FILE.png draws SESSION into OUT. The names
+# are read from the environment, where make puts what the command line set,
+# so that any character in them is taken as it is.
 TIMELINE_EXAMPLE := docs/timeline-example
+TIMELINE_HELPER := $(BUILD_DIR)/tests/session_timeline
 timeline:
-	@[ -n "$(SESSION)" ] && [ -n "$(OUT)" ] || \
+	@[ -n "$$SESSION" ] && [ -n "$$OUT" ] || \
 	    { echo "usage: make timeline SESSION=FILE OUT=FILE.png" >&2; exit 2; }
 	@$(MAKE) --no-print-directory session-timeline-helper
-	tools/timeline.py $(SESSION) -o $(OUT) --helper $(BUILD_DIR)/tests/session_timeline
+	tools/timeline.py "$$SESSION" -o "$$OUT" --helper $(TIMELINE_HELPER)
 
-# docs/timeline-example.png, the worked example's picture, drawn again.
+# docs/timeline-example.png, the worked example's picture, drawn again, and
+# its summary for the README.
 timeline-example: session-timeline-helper
-	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png \
-	    --helper $(BUILD_DIR)/tests/session_timeline
+	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png --helper $(TIMELINE_HELPER)
+	tools/timeline.py --summary $(TIMELINE_EXAMPLE).txt --helper $(TIMELINE_HELPER)
 
 session-timeline-helper:
 	@tools/install-deps unit

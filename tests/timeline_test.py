@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""tools/timeline.py against hand-written sessions: the intervals it prints,
-the message of a bad file, what each rule's summary counts, and what the
-picture shows where.
+"""tools/timeline.py and session_timeline against hand-written sessions: the
+intervals, the summary's figures worked out by hand, what the picture shows
+where at any length, and the one-line errors.
 
     timeline_test.py COMMAND...    COMMAND runs session_timeline
 """
 
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -14,7 +16,8 @@ import unittest
 
 from PIL import Image
 
-TOOLS = pathlib.Path(__file__).resolve().parent.parent / "tools"
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+TOOLS = ROOT / "tools"
 sys.path.insert(0, str(TOOLS))
 
 import timeline  # noqa: E402
@@ -41,25 +44,160 @@ ROLL_TEXT = """0\t100\t-\t-\t-\t-\t-\t-\t-
 900\t1000\tup+exit\tN\tN\tN\tN\tN\tN
 1000\t1200\t-\t-\t-\t-\t-\t-\t-
 """
-# Per rule: how often its answer changed, how long it was dark while a
-# direction was held, how many states were shorter than 50 ms.
-ROLL_SUMMARIES = [(5, 0, 1), (4, 0, 0), (4, 0, 0), (5, 17, 1), (2, 0, 0), (4, 0, 0)]
+UP, UP_LEFT, EXIT = 0, 1, 8
+SIXTEEN_WAY, CARDINAL_FIRST, DIAGONAL_FIRST, EXCLUSIVE, FOUR_WAY_CW, FOUR_WAY_CCW = range(6)
+NO_ROLLS = [0] * 11
 
 
-class Timeline(unittest.TestCase):
+def rolls_at(**bins):
+    """The overlap histogram with `bins` (f1=2: two rolls of one frame)."""
+    rolls = list(NO_ROLLS)
+    for name, count in bins.items():
+        rolls[int(name[1:])] = count
+    return rolls
+
+
+# Sessions made by hand, and their summary worked out by hand: length, time
+# a direction is held, the frame taken (the shortest time between two
+# lines if under 32 ms, else 16 ms), per rule (dark while held ms, states
+# under 50 ms between two changes, changes), the overlaps' histogram by
+# frames, (times, ms) opposite and apart contacts were held together, and
+# bounces per direction.
+SUMMARIES = [
+    ("a clean roll", """0 -
+200 up
+700 up+up_left
+800 up_left
+1300 up_left+left
+1400 left
+1900 -
+2000 exit
+""", dict(length=2000, held=1700, frame=(16, 16),
+          # 16-WAY: - N NNW NW WNW W -. CARDINAL FIRST: - N NW W -.
+          # DIAGONAL FIRST: - N NW W -. EXCLUSIVE: - N - NW - W -, dark in
+          # both overlaps. 4-WAY CW: - N W -. 4-WAY CCW: - N W -.
+          rules=[(0, 0, 6), (0, 0, 4), (0, 0, 4), (200, 0, 6), (0, 0, 3), (0, 0, 3)],
+          # Two overlaps of 100 ms: 6.25 frames of 16 ms.
+          rolls=rolls_at(f6=2), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("a one-frame overlap", """0 -
+100 up
+500 up+up_left
+517 up_left
+900 -
+""", dict(length=900, held=800, frame=(17, 17),
+          # 16-WAY: - N NNW(17 ms) NW. EXCLUSIVE: - N -(17 ms, dark) NW.
+          # 4-WAY CW: - N. 4-WAY CCW: - N W.
+          rules=[(0, 1, 3), (0, 0, 2), (0, 0, 2), (17, 1, 3), (0, 0, 1), (0, 0, 2)],
+          rolls=rolls_at(f1=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("an overlap of 49 ms", """0 -
+100 up
+500 up+up_left
+549 up_left
+900 -
+""", dict(length=900, held=800, frame=(16, 16),
+          rules=[(0, 1, 3), (0, 0, 2), (0, 0, 2), (49, 1, 3), (0, 0, 1), (0, 0, 2)],
+          rolls=rolls_at(f3=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("an overlap of exactly 50 ms", """0 -
+100 up
+500 up+up_left
+550 up_left
+900 -
+""", dict(length=900, held=800, frame=(16, 16),
+          rules=[(0, 0, 3), (0, 0, 2), (0, 0, 2), (50, 0, 3), (0, 0, 1), (0, 0, 2)],
+          rolls=rolls_at(f3=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("a bounce", """0 -
+100 up
+400 -
+420 up
+800 -
+850 up
+1200 -
+""", dict(length=1200, held=1030, frame=(20, 20),
+          # Every rule: - N -(20 ms) N -(50 ms) N; only the 20 ms gap is a
+          # bounce and a short state.
+          rules=[(0, 1, 5)] * 6,
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[1, 0, 0, 0, 0, 0, 0, 0])),
+    ("Up with Down, then Up with Left", """0 -
+100 up
+300 up+down
+350 up+down+left
+400 up
+600 up+left
+630 up
+800 -
+""", dict(length=800, held=700, frame=(30, 30),
+          # Every rule: - N N+S N+S+W N N+W(30 ms) N. Up with Down once,
+          # for 100 ms; Up or Down with Left twice, for 50 and 30 ms.
+          rules=[(0, 1, 6)] * 6,
+          rolls=NO_ROLLS, opposite=(1, 100), apart=(2, 80), bounces=[0] * 8)),
+    ("exit, and states the session's ends cut", """0 up
+30 -
+300 exit
+400 -
+420 up+exit
+450 up
+""", dict(length=450, held=60, frame=(20, 20),
+          # Every rule: N(30 ms, from the start) - N(30 ms, to the end), and
+          # neither N is a transient; exit alone is no direction held, and
+          # it closing again after 20 ms no bounce.
+          rules=[(0, 0, 2)] * 6,
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("a roll straight to the neighbour, and one that turns back", """0 -
+100 up
+300 up_left
+500 up_left+left
+520 up_left
+700 -
+""", dict(length=700, held=600, frame=(20, 20),
+          # 16-WAY: - N NW WNW(20 ms) NW. CARDINAL FIRST: - N NW W NW.
+          # DIAGONAL FIRST: - N NW. EXCLUSIVE: - N NW -(20 ms) NW.
+          # 4-WAY CW: - N W N. 4-WAY CCW: - N W.
+          rules=[(0, 1, 4), (0, 1, 4), (0, 0, 2), (20, 1, 4), (0, 1, 3), (0, 0, 2)],
+          rolls=rolls_at(f0=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+]
+
+
+def figures_as_dict(figures):
+    return dict(length=figures.length_ms, held=figures.held_ms, frame=figures.frame_ms,
+                rules=figures.rules, rolls=[rolls for _, rolls in figures.overlaps],
+                opposite=figures.together["opposite"], apart=figures.together["apart"],
+                bounces=[count for _, count in figures.bounces])
+
+
+class ToolCase(unittest.TestCase):
+    fonts = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fonts = timeline.Fonts()
+
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
 
+    def path(self, name):
+        return pathlib.Path(self.dir.name) / name
+
     def session(self, text, name="s.txt"):
-        path = pathlib.Path(self.dir.name) / name
+        path = self.path(name)
         path.write_text(text)
         return path
 
-    def run_tool(self, *args):
-        return subprocess.run([sys.executable, str(TOOLS / "timeline.py"), *args, "--helper",
-                               *HELPER], capture_output=True, text=True, timeout=20)
+    def run_tool(self, *args, python=(sys.executable,), tool=TOOLS / "timeline.py"):
+        return subprocess.run([*python, str(tool), *args, "--helper", *HELPER],
+                              capture_output=True, text=True, timeout=20)
 
+    def summary(self, *paths):
+        lines = timeline.run_helper(HELPER, ["--summary", *map(str, paths)]).splitlines()
+        return timeline.Figures(line.split("\t") for line in lines)
+
+    def drawn(self, text):
+        """The session's picture, and where it put things."""
+        layout = timeline.picture(self.session(text), HELPER, self.fonts)
+        return layout, layout.image
+
+
+class Intervals(ToolCase):
     def test_text_is_the_intervals(self):
         done = self.run_tool(str(self.session(ROLL)), "--text")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
@@ -72,67 +210,248 @@ class Timeline(unittest.TestCase):
 
     def test_bad_session_is_one_line(self):
         path = self.session("0 -\n10 up+upp\n")
-        for args in (["--text"], ["-o", str(path) + ".png"]):
+        for args in (["--text"], ["-o", str(path) + ".png"], ["--summary", "-o", "s.png"]):
             done = self.run_tool(str(path), *args)
-            self.assertEqual((done.returncode, done.stdout), (1, ""))
+            self.assertEqual((done.returncode, done.stdout), (1, ""), args)
             self.assertEqual(done.stderr, "timeline: %s:2: unknown button 'upp'\n" % path)
             self.assertFalse(pathlib.Path(str(path) + ".png").exists())
 
-    def rules(self, text):
-        intervals = [timeline.Interval(line) for line in text.splitlines()]
-        return timeline.Picture("t", intervals, self.buttons()).rules
+    def test_output_that_cannot_be_written_fails(self):
+        path = self.session(ROLL)
+        for args in ([str(path)], ["--columns", "1000", str(path)], ["--summary", str(path)]):
+            with open("/dev/full", "w") as full:
+                done = subprocess.run([*HELPER, *args], stdout=full, stderr=subprocess.PIPE,
+                                      text=True, timeout=10)
+            self.assertEqual(done.returncode, 1, args)
+            self.assertEqual(done.stderr,
+                             "timeline: cannot write the output: No space left on device\n")
 
-    def buttons(self):
-        lines = timeline.run_helper(HELPER, "--buttons").splitlines()
-        return [tuple(line.split("\t")) for line in lines]
 
-    def test_summaries(self):
-        got = [(r.changes, r.dark_ms, r.transients) for r in self.rules(ROLL_TEXT)]
-        self.assertEqual(got, ROLL_SUMMARIES)
+class Summary(ToolCase):
+    def test_hand_made_sessions(self):
+        for name, text, expected in SUMMARIES:
+            with self.subTest(name):
+                figures = self.summary(self.session(text))
+                self.assertEqual(figures.sessions, 1)
+                self.assertEqual(figures_as_dict(figures), expected)
 
-    def test_dark_while_held_then_nothing_held_is_no_change(self):
-        text = "0\t100\tup+up_left\tNNW\tN\tNW\t-\tN\tW\n100\t300\t-\t-\t-\t-\t-\t-\t-\n"
-        exclusive = self.rules(text)[3]
-        self.assertEqual((exclusive.changes, exclusive.dark_ms, exclusive.transients),
-                         (0, 100, 0))
-        # Exit alone is no direction.
-        text = "0\t100\texit\t-\t-\t-\t-\t-\t-\n"
-        self.assertEqual(self.rules(text)[0].dark_ms, 0)
+    def test_a_folder_of_sessions_is_summed_up(self):
+        folder = self.path("sessions")
+        folder.mkdir()
+        (folder / "0001.txt").write_text(SUMMARIES[1][1])  # the one-frame overlap
+        (folder / "0002.txt").write_text(SUMMARIES[4][1])  # the bounce
+        (folder / "notes.md").write_text("not a session")
+        done = self.run_tool("--summary", str(folder))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        lines = done.stdout.splitlines()
+        # 900 + 1200 ms; the frames each session was taken at.
+        self.assertEqual(lines[0], "2 sessions: 2100 ms, a direction held 1830 ms; "
+                                   "a frame taken as 17 to 20 ms")
+        # 16-WAY: 1 + 1 short states in 2.1 s, 3 + 5 changes.
+        self.assertEqual(lines[4].split(), ["16-WAY", "0", "0.0", "%", "57.1", "3.81"])
+        # EXCLUSIVE: dark 17 ms of 1830 held.
+        self.assertEqual(lines[7].split(), ["EXCLUSIVE", "17", "0.9", "%", "57.1", "3.81"])
+        self.assertEqual(lines[13].split(), ["rolls", "0", "1"] + ["0"] * 9)
+        self.assertEqual(lines[-2:], ["bounces, closed again within 50 ms of a release: 1 "
+                                      "(28.6 a minute)", "  by contact: Up 1"])
+        empty = self.path("empty")
+        empty.mkdir()
+        done = self.run_tool("--summary", str(empty))
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, "timeline: no session files (*.txt) in %s\n" % empty))
 
-    def test_picture_shows_contacts_answers_and_transients(self):
-        out = pathlib.Path(self.dir.name) / "roll.png"
+    def test_summary_picture(self):
+        out = self.path("summary.png")
+        path = self.session(SUMMARIES[0][1])
+        done = self.run_tool("--summary", str(path), "-o", str(out))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        figures = self.summary(path)
+        layout = timeline.SummaryPicture(figures, "s.txt", self.fonts)
+        with Image.open(out) as picture:
+            image = picture.convert("RGB")
+        self.assertEqual(image.size, layout.image.size)
+        # The two rolls of 6 frames: the one bar, full height; none at 5.
+        six, five = layout.bar_left(6) + 5, layout.bar_left(5) + 5
+        full = layout.histogram_bottom - timeline.HISTOGRAM_HEIGHT
+        self.assertEqual(image.getpixel((six, full + 1)), timeline.LIT_COLOUR)
+        self.assertEqual(image.getpixel((six, layout.histogram_bottom - 1)), timeline.LIT_COLOUR)
+        self.assertEqual(image.getpixel((five, layout.histogram_bottom - 1)), timeline.BACKGROUND)
+
+    def test_readme_shows_the_example_summary(self):
+        done = self.run_tool("--summary", str(ROOT / "docs" / "timeline-example.txt"))
+        self.assertEqual(done.returncode, 0)
+        block = "\n".join("    " + line if line else "" for line in done.stdout.splitlines())
+        self.assertTrue(block + "\n" in (ROOT / "README.md").read_text(),
+                      "README.md's summary of the worked example should read:\n" + block)
+
+
+class Picture(ToolCase):
+    def test_contacts_answers_and_transients(self):
+        out = self.path("roll.png")
         done = self.run_tool(str(self.session(ROLL)), "-o", str(out))
         self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
-        intervals = [timeline.Interval(line) for line in ROLL_TEXT.splitlines()]
-        layout = timeline.Picture("t", intervals, self.buttons())
+        layout, _ = self.drawn(ROLL)
         with Image.open(out) as picture:
             image = picture.convert("RGB")
 
         def contact(lane, ms):
-            top = layout.contacts_top + lane * (timeline.CONTACT_LANE + timeline.LANE_GAP)
+            top = layout.contact_top(lane)
             return image.getpixel((layout.x(ms), top + timeline.CONTACT_LANE // 2))
 
-        def rule(lane, x):
-            top = layout.rules_top + lane * (timeline.RULE_LANE + timeline.LANE_GAP)
-            return image.getpixel((x, top + 3))
+        def rule(lane, x, y=timeline.EDGE + 1):
+            return image.getpixel((x, layout.rule_top(lane) + y))
 
-        up, up_left, exit_lane = 0, 1, 8
-        self.assertEqual(contact(up, 50), timeline.LANE)
-        self.assertEqual(contact(up, 300), timeline.LIT)
-        self.assertEqual(contact(up_left, 300), timeline.LANE)
-        self.assertEqual(contact(up_left, 700), timeline.LIT)
-        self.assertEqual(contact(exit_lane, 950), timeline.LIT)
-        self.assertEqual(contact(exit_lane, 1100), timeline.LANE)
+        self.assertEqual(contact(UP, 50), timeline.LANE)
+        self.assertEqual(contact(UP, 300), timeline.LIT_COLOUR)
+        self.assertEqual(contact(UP_LEFT, 300), timeline.LANE)
+        self.assertEqual(contact(UP_LEFT, 700), timeline.LIT_COLOUR)
+        self.assertEqual(contact(EXIT, 950), timeline.LIT_COLOUR)
+        self.assertEqual(contact(EXIT, 1100), timeline.LANE)
         # EXCLUSIVE: lit N, dark while Up and Up-Left overlap (a transient,
-        # outlined), then lit NW; dark with nothing held.
-        overlap = round((layout.x(500) + layout.x(517)) / 2)
-        self.assertEqual(rule(3, layout.x(300)), timeline.LIT)
-        self.assertEqual(rule(3, overlap), timeline.DARK_WHILE_HELD)
-        self.assertEqual(rule(3, layout.x(500) - 1), timeline.TRANSIENT)
-        self.assertEqual(rule(3, layout.x(1100)), timeline.LANE)
-        # 16-WAY lights NNW in the overlap; 4-WAY CW's N box spans it, no transient.
-        self.assertEqual(rule(0, overlap), timeline.LIT)
-        self.assertEqual(rule(4, layout.x(500) - 1), timeline.LIT)
+        # edged), then lit NW; dark with nothing held.
+        overlap = (layout.x(500) + layout.x(517)) // 2
+        self.assertEqual(rule(EXCLUSIVE, layout.x(300)), timeline.LIT_COLOUR)
+        self.assertEqual(rule(EXCLUSIVE, overlap), timeline.DARK_WHILE_HELD_COLOUR)
+        self.assertEqual(rule(EXCLUSIVE, overlap, 0), timeline.TRANSIENT)
+        self.assertEqual(rule(EXCLUSIVE, layout.x(300), 0), timeline.LANE)
+        self.assertEqual(rule(EXCLUSIVE, layout.x(1100)), timeline.LANE)
+        # 16-WAY lights NNW in the overlap; 4-WAY CW's N box spans it, no
+        # transient, no separator.
+        self.assertEqual(rule(SIXTEEN_WAY, overlap), timeline.LIT_COLOUR)
+        self.assertEqual(rule(FOUR_WAY_CW, overlap, 0), timeline.LANE)
+        for x in range(layout.x(490), layout.x(530)):
+            self.assertEqual(rule(FOUR_WAY_CW, x), timeline.LIT_COLOUR)
+        # A separator where NW follows NNW in 16-WAY, not in 4-WAY CW.
+        self.assertEqual(rule(SIXTEEN_WAY, layout.x(517), 5), timeline.BACKGROUND)
+        self.assertEqual(rule(SIXTEEN_WAY, layout.x(517) + 1, 5), timeline.LIT_COLOUR)
+
+    def test_short_means_under_50_ms(self):
+        for ms, short in ((49, True), (50, False)):
+            layout, image = self.drawn(f"0 -\n100 up\n500 up+up_left\n{500 + ms} up_left\n900 -\n")
+            edge = image.getpixel((layout.x(500 + ms // 2), layout.rule_top(SIXTEEN_WAY)))
+            self.assertEqual(edge == timeline.TRANSIENT, short, ms)
+
+    def test_narrow_stretches_show_two_columns_where_they_are(self):
+        # 100 ms a column: a 1 ms Up-Left in the middle of Up and Left.
+        text = "0 -\n10000 up\n50000 up_left\n50001 left\n90000 -\n100000 exit\n"
+        layout, image = self.drawn(text)
+        column = layout.x(50000)
+        top = layout.contact_top(UP_LEFT) + timeline.CONTACT_LANE // 2
+        seen = [image.getpixel((x, top)) for x in range(column - 1, column + 3)]
+        self.assertEqual(seen, [timeline.LANE, timeline.LIT_COLOUR, timeline.LIT_COLOUR,
+                                timeline.LANE])
+        # DIAGONAL FIRST's NW: a transient, lit and edged in its two columns.
+        top = layout.rule_top(DIAGONAL_FIRST)
+        for x in (column, column + 1):
+            self.assertEqual(image.getpixel((x, top + timeline.RULE_BOX // 2)),
+                             timeline.LIT_COLOUR)
+            self.assertEqual(image.getpixel((x, top)), timeline.TRANSIENT)
+        self.assertEqual(image.getpixel((column - 1, top)), timeline.LANE)
+        self.assertEqual(image.getpixel((column + 2, top)), timeline.LANE)
+
+    def test_every_lit_stretch_of_a_long_session_shows(self):
+        # Ten minutes at 600 ms a column: a roll every 20 s, each contact
+        # held 250 ms, with a one-frame overlap.
+        lines = ["0 -"]
+        for start in range(10000, 600000, 20000):
+            lines += ["%d up" % start, "%d up+up_left" % (start + 250),
+                      "%d up_left" % (start + 267), "%d -" % (start + 517)]
+        layout, image = self.drawn("\n".join(lines + ["600000 exit"]) + "\n")
+        for start in range(10000, 600000, 20000):
+            x = layout.x(start + 100)
+            for panel in range(6):
+                self.assertEqual(image.getpixel((x, layout.rule_top(panel) + 8)),
+                                 timeline.LIT_COLOUR, (start, panel))
+
+    def test_empty_and_one_line_sessions_are_drawn(self):
+        for text in ("", "0 up\n"):
+            out = self.path("empty.png")
+            done = self.run_tool(str(self.session(text)), "-o", str(out))
+            self.assertEqual((done.returncode, done.stderr), (0, ""), text)
+            layout, image = self.drawn(text)
+            middle = layout.plot_left + timeline.PLOT_WIDTH // 2
+            self.assertEqual(image.getpixel((middle, layout.rule_top(0) + 8)), timeline.LANE)
+
+    def test_axis_labels_never_overlap(self):
+        fonts = self.fonts
+        width = timeline.Canvas(1, 1, fonts).text_width
+        for length in (0, 1, 7, 999, 4100, 27 * 60000, 3600000, 10 * 3600000, 2 ** 32 - 1):
+            ticks, unit = timeline.axis_ticks(length, timeline.PLOT_WIDTH,
+                                              lambda text: width(text, fonts.small))
+            self.assertLessEqual(len(ticks), timeline.MOST_TICKS, length)
+            spans = []
+            for ms in ticks:
+                centre = ms * timeline.PLOT_WIDTH / max(length, 1)
+                half = width(timeline.tick_label(ms, unit), fonts.small) / 2
+                spans.append((centre - half, centre + half))
+            for (_, right), (left, _) in zip(spans, spans[1:]):
+                self.assertLess(right, left, length)
+            # The last label ends within the gap before the summary.
+            self.assertLess(spans[-1][1], timeline.PLOT_WIDTH + timeline.SUMMARY_GAP, length)
+
+    def test_check(self):
+        path = self.session(ROLL)
+        out = self.path("roll.png")
+        self.assertEqual(self.run_tool(str(path), "-o", str(out)).returncode, 0)
+        done = self.run_tool(str(path), "--check", str(out))
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        with Image.open(out) as picture:
+            changed = picture.convert("RGB")
+        changed.putpixel((changed.width // 2, changed.height // 2), (1, 2, 3))
+        changed.save(out)
+        done = self.run_tool(str(path), "--check", str(out))
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("differs from what tools/timeline.py draws now", done.stderr)
+        done = self.run_tool(str(path), "--check", str(self.path("none.png")))
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr.count("\n"), 1)
+
+
+class Errors(ToolCase):
+    def assert_one_line(self, done, status, words):
+        self.assertEqual(done.returncode, status, done.stderr)
+        self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+        self.assertTrue(done.stderr.startswith("timeline: "), done.stderr)
+        self.assertIn(words, done.stderr)
+
+    def test_pictures_that_cannot_be_written(self):
+        path = self.session(ROLL)
+        folder = self.path("folder")
+        folder.mkdir()
+        cases = [(self.path("no/such/roll.png"), 1, "No such file or directory"),
+                 (folder, 1, "Is a directory"),
+                 (pathlib.Path("/dev/full"), 1, "No space left on device"),
+                 (path, 2, "not written over")]
+        for out, status, words in cases:
+            for args in ([str(path)], ["--summary", str(path)]):
+                done = self.run_tool(*args, "-o", str(out))
+                self.assert_one_line(done, status, words)
+        # Nothing left behind, and the session as it was.
+        self.assertEqual(path.read_text(), ROLL)
+        self.assertEqual(sorted(os.listdir(self.dir.name)), ["folder", "s.txt"])
+        self.assertEqual(os.listdir(folder), [])
+
+    def test_python_without_pil(self):
+        # -S leaves Debian's site packages, where PIL is, out.
+        done = self.run_tool(str(self.session(ROLL)), "-o", str(self.path("r.png")),
+                             python=(sys.executable, "-S"))
+        self.assert_one_line(done, 1, "cannot import PIL")
+        self.assertIn("python3-pil", done.stderr)
+        self.assertIn("tools/install-deps unit", done.stderr)
+
+    def test_helper_not_built(self):
+        # A checkout of the tools alone, with no build beside them.
+        tools = self.path("checkout/tools")
+        tools.mkdir(parents=True)
+        for name in ("timeline.py", "draw_pictures.py"):
+            shutil.copy(TOOLS / name, tools)
+        done = subprocess.run([sys.executable, str(tools / "timeline.py"),
+                               str(self.session(ROLL)), "--text"],
+                              capture_output=True, text=True, timeout=20)
+        self.assert_one_line(done, 1, "build/tests/session_timeline is not built: run "
+                                      "`make session-timeline-helper`")
+        done = self.run_tool(str(self.session(ROLL)), "--text", tool=tools / "timeline.py")
+        self.assertEqual((done.returncode, done.stdout), (0, ROLL_TEXT))
 
 
 if __name__ == "__main__":
