@@ -18,11 +18,14 @@ import path from "node:path";
 
 import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
          runCase, sleep, state, waitForState } from "./page_test.mjs";
+import { downloadingContext } from "./browser_support.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
 const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
 if (!SESSION_TIMELINE) throw new Error("STICKSCOPE_SESSION_TIMELINE is not set");
 
+// The file Save downloads.
+const SAVED_NAME = "stickscope-session.txt";
 // The step of the page's clock in Firefox.
 const CLOCK_STEP_MS = 1;
 // A state shorter than this is a transient.
@@ -200,6 +203,16 @@ async function downloaded(dir, name) {
   return fs.readFileSync(file, "utf8");
 }
 
+// What Save downloaded into `dir`; or, where the browser cannot download
+// into a folder (no `context`), the text Save gives the browser, written
+// there as the download would be.
+async function savedFile(page, context, dir) {
+  if (context) return downloaded(dir, SAVED_NAME);
+  const text = await page.evaluate(() => window.stickscopeTimeline.sessionText());
+  fs.writeFileSync(path.join(dir, SAVED_NAME), text);
+  return text;
+}
+
 // A session by hand: Up, a roll to Up-Left through a state of 25 ms, where
 // one or two frames see both contacts, Left, then nothing.
 const ROLL_SESSION = `# stickscope session
@@ -287,15 +300,15 @@ const CASES = {
   async save(browser, url) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-save-"));
     try {
-      const context = await browser.createBrowserContext({
-        downloadBehavior: { policy: "allow", downloadPath: dir } });
-      const page = await openPage(context, url);
+      const context = await downloadingContext(browser, dir, "Save's download into a folder",
+                                               "the file Save makes is read from the page");
+      const page = await openPage(context || browser, url);
       await page.evaluate(recordInputTimes);
       await click(page, "record");
       await playKeys(page, ROLL_KEYS);
       await click(page, "record");
       await click(page, "save");
-      const text = await downloaded(dir, "stickscope-session.txt");
+      const text = await savedFile(page, context, dir);
       const lines = text.split("\n");
       if (lines[0] !== "# stickscope session" || lines[lines.length - 1] !== "")
         throw new Error(`the saved file is not a session file:\n${text}`);
@@ -328,7 +341,7 @@ const CASES = {
       }
       // The desktop reads the file (through session_timeline) as the same
       // sets, each with the points the page lit while it was held.
-      const read = execFileSync(SESSION_TIMELINE, [path.join(dir, "stickscope-session.txt")],
+      const read = execFileSync(SESSION_TIMELINE, [path.join(dir, SAVED_NAME)],
                                 { encoding: "utf8" }).trim().split("\n").map((l) => l.split("\t"));
       const readSets = read.map(([, , held]) => held);
       if (!same(readSets, ["-", "up", "up+up_left", "up_left", "-"]))

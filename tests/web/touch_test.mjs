@@ -17,6 +17,7 @@ import {
   DOWN, DOWN_LEFT, DOWN_RIGHT, HEIGHT, LEFT, LOSSES, RIGHT, UP, UP_LEFT, UP_RIGHT, WIDTH,
   browserName, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep, waitForState,
 } from "./page_test.mjs";
+import { setViewport } from "./browser_support.mjs";
 
 // The contacts clockwise from N, as the stick names them, and their bits.
 const CLOCKWISE = [["N", UP], ["NE", UP_RIGHT], ["E", RIGHT], ["SE", DOWN_RIGHT],
@@ -310,7 +311,7 @@ const CASES = {
         continue;
       }
       const page = await browser.newPage();
-      await page.setViewport({ width: size.width, height: size.height, isMobile: size.touch,
+      await setViewport(page, { width: size.width, height: size.height, isMobile: size.touch,
                                hasTouch: size.touch });
       await page.goto(url);
       await waitForState(page, "running");
