@@ -18,7 +18,7 @@ import path from "node:path";
 
 import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
          runCase, sleep, state, waitForState } from "./page_test.mjs";
-import { downloadingContext } from "./browser_support.mjs";
+import { downloadingContext, setViewport } from "./browser_support.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
 const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
@@ -34,9 +34,10 @@ const TRANSIENT_MS = 50;
 // and for the canvas to be read back while it shows.
 const STEP_MS = 400;
 
-// The buttons' lanes, then the rules', top to bottom.
-const CONTACT_LANES = ["up", "up_left", "left", "down_left", "down", "down_right", "right",
-                       "up_right", "exit"];
+// The buttons' lanes, named as the page's key table names them, then the
+// rules', top to bottom.
+const CONTACT_LANES = ["Up", "Up-Left", "Left", "Down-Left", "Down", "Down-Right", "Right",
+                       "Up-Right", "exit"];
 const RULE_LANES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                     "4-WAY CCW"];
 
@@ -58,7 +59,7 @@ const ROLL_RULES = {
   "4-WAY CW": ["-", "N", "-"],
   "4-WAY CCW": ["-", "N", "W", "-"],
 };
-const ROLL_CONTACTS = { up: [false, true, false], up_left: [false, true, false] };
+const ROLL_CONTACTS = { "Up": [false, true, false], "Up-Left": [false, true, false] };
 
 // The lanes as last drawn, with the colour of the timeline's canvas near
 // the end of each interval's box, clear of its label.
@@ -263,6 +264,159 @@ const BAD_SESSIONS = [
   { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
 ];
 
+// A session dense with short states, cycling for some seconds: states of
+// 50 ms (at 60 frames a second most last exactly that long, so are no
+// transients), transients of 25 ms, and boxes long enough for their points.
+const DENSE_CYCLE = [["up", 50], ["left", 50], ["up+up_left", 25], ["up_left", 200],
+                     ["down", 50], ["down+down_right", 25], ["right", 150], ["-", 50]];
+const DENSE_CYCLES = 15;
+function denseSession() {
+  const lines = ["# stickscope session"];
+  let ms = 0;
+  for (let cycle = 0; cycle < DENSE_CYCLES; ++cycle) {
+    for (const [set, length] of DENSE_CYCLE) {
+      lines.push(`${ms} ${set}`);
+      ms += length;
+    }
+  }
+  return `${lines.join("\n")}\n`;
+}
+// The window as it changes: a phone's width, where the screen is shown at
+// 1x, on a screen of two device pixels a CSS pixel; then a desktop
+// window's, as a window resized or a phone turned, where older boxes are
+// wide enough for their labels; then the same on a screen of three device
+// pixels a CSS pixel, as a window moved to another screen.
+const DENSE_WINDOWS = [{ width: 360, height: 640, deviceScaleFactor: 2 },
+                       { width: 1280, height: 800, deviceScaleFactor: 2 },
+                       { width: 1280, height: 800, deviceScaleFactor: 3 }];
+// How long the replay goes on before the window first changes: longer than
+// the timeline shows, so that its redrawing meets boxes older than it
+// shows; and after each change.
+const DENSE_BEFORE_MS = 6000;
+const DENSE_AFTER_MS = 1000;
+// The axis's labels, right to left.
+const AXIS_LABELS = ["now", "\u22121 s", "\u22122 s", "\u22123 s", "\u22124 s", "\u22125 s"];
+
+// Records, in the page, every text drawn on the timeline's canvas: where,
+// how wide, on a canvas of what size, and where the program's clock's 0 was
+// drawn then, so that a label's place on the lanes, which scroll, can be
+// told from it.
+function recordTimelineTexts() {
+  window.stickscopeTexts = [];
+  const fillText = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function(text, x, y, ...rest) {
+    if (this.canvas.id === "timeline")
+      window.stickscopeTexts.push({ text, x, y, width: this.measureText(text).width,
+                                    canvas: [this.canvas.width, this.canvas.height],
+                                    origin: window.stickscopeTimeline.x(0) });
+    return fillText.call(this, text, x, y, ...rest);
+  };
+}
+
+// The timeline as drawn now, in canvas pixels: its size against its box
+// and the device pixel ratio; the lanes' rows, where the lanes' ground
+// begins, each interval with the canvas's colour at the end of its box (in
+// a rule's lane above any label, in a contact's at its middle); and the
+// texts drawn since `since`.
+function timelineNow(since) {
+  const canvas = document.getElementById("timeline");
+  const rect = canvas.getBoundingClientRect();
+  const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  const drawn = window.stickscopeTimeline.drawn();
+  const colourAt = (x, y) => {
+    const at = (Math.round(y) * canvas.width + Math.round(x)) * 4;
+    return [pixels[at], pixels[at + 1], pixels[at + 2]];
+  };
+  return {
+    ratio: devicePixelRatio, size: [canvas.width, canvas.height], box: [rect.width, rect.height],
+    blockWidth: canvas.parentElement.clientWidth, ground: drawn.x(drawn.from),
+    from: drawn.from, texts: window.stickscopeTexts.slice(since),
+    lanes: drawn.lanes.map((lane, i) => ({
+      name: lane.name, top: lane.top, height: lane.height, rule: i >= 9,
+      intervals: lane.intervals.map((interval) => ({
+        ...interval, x0: drawn.x(interval.start), x1: drawn.x(interval.end),
+        colour: colourAt(drawn.x(interval.end) - 1,
+                         i >= 9 ? lane.top + 1 : lane.top + lane.height / 2),
+      })),
+    })),
+  };
+}
+
+// What is wrong with the timeline as `timelineNow` saw it after the dense
+// replay, or null: the canvas one pixel a device pixel and as wide as its
+// block; every lane's name drawn; the axis's labels all there, none
+// running into another; no label of a box or a transient running into
+// another or onto the lanes' names; each transient's tag its length;
+// every state shorter than 50 ms marked a transient and no other; each
+// box in its colour. The texts are those drawn on the canvas as it is now
+// (the window's change may draw some on the canvas as it was).
+function denseFault(seen, what) {
+  const fault = (text) => `${what}: ${text}`;
+  const [width, height] = seen.size;
+  seen = { ...seen, texts: seen.texts.filter((text) => same(text.canvas, seen.size)) };
+  if (Math.abs(width - seen.box[0] * seen.ratio) > 1 || Math.abs(height - seen.box[1] * seen.ratio) > 1)
+    return fault(`the canvas is ${width}x${height} for a box of ${seen.box} CSS pixels at ` +
+                 `${seen.ratio} device pixels each`);
+  if (Math.abs(seen.box[0] - seen.blockWidth) > 1)
+    return fault(`the timeline is ${seen.box[0]} wide in a block ${seen.blockWidth} wide`);
+  const rowOf = (text) => seen.lanes.findIndex((l) => l.top <= text.y && text.y < l.top + l.height);
+  const axis = seen.texts.filter((text) => text.y < seen.lanes[0].top);
+  const names = seen.texts.filter((text) => rowOf(text) >= 0 && text.x < seen.ground &&
+                                            text.text === seen.lanes[rowOf(text)].name);
+  const labels = seen.texts.filter((text) => rowOf(text) >= 0 && !names.includes(text));
+  const missing = seen.lanes.filter((lane) => !names.some((text) => text.text === lane.name));
+  if (missing.length) return fault(`the lanes ${missing.map((l) => l.name)} have no name`);
+  const axisTexts = [...new Set(axis.map((text) => text.text))];
+  if (!same(axisTexts, AXIS_LABELS)) return fault(`the axis says ${axisTexts}, not ${AXIS_LABELS}`);
+  // Two texts overlap when neither ends before the other begins.
+  const overlap = (a, b) => a.at < b.at + b.width && b.at < a.at + a.width;
+  const overlapping = (texts) => {
+    const unique = [...new Map(texts.map((t) => [`${t.text}@${t.at}`, t])).values()];
+    return unique.flatMap((a, i) => unique.slice(i + 1).filter((b) => overlap(a, b))
+                                          .map((b) => `${a.text} at ${a.at}, ${b.text} at ${b.at}`));
+  };
+  const axisOverlaps = overlapping(axis.map((text) => ({ ...text, at: text.x })));
+  if (axisOverlaps.length) return fault(`axis labels run into each other: ${axisOverlaps[0]}`);
+  for (const [row, lane] of seen.lanes.entries()) {
+    const inRow = labels.filter((text) => rowOf(text) === row);
+    const over = inRow.find((text) => text.x < seen.ground - 1);
+    if (over) {
+      return fault(`${lane.name}: "${over.text}" at ${over.x} is written over the lanes' names, ` +
+                   `which end at ${seen.ground}`);
+    }
+    // On the lanes, which scroll, a label's place is its column from the
+    // clock's 0.
+    const overlaps = overlapping(inRow.map((text) => ({ ...text, at: text.x - text.origin })));
+    if (overlaps.length) return fault(`${lane.name}: labels run into each other: ${overlaps[0]}`);
+  }
+  const tags = labels.filter((text) => /^[-\u2212]?\d+$/.test(text.text));
+  const badTag = tags.find((text) => !(Number(text.text) > 0 && Number(text.text) < TRANSIENT_MS));
+  if (badTag) return fault(`a transient's tag says ${badTag.text}`);
+  for (const lane of seen.lanes) {
+    const closed = lane.intervals.slice(0, -1).filter((i) => i.start > seen.from);
+    for (const interval of closed) {
+      const length = interval.end - interval.start;
+      if (lane.rule && !!interval.transient !== length < TRANSIENT_MS)
+        return fault(`${lane.name}: a state of ${length} ms is ${interval.transient ? "" : "not "}` +
+                     "marked a transient");
+      if (interval.transient && interval.ms !== length)
+        return fault(`${lane.name}: a transient of ${length} ms says ${interval.ms}`);
+      if (interval.transient || interval.x1 - interval.x0 < 3) continue;
+      const lit = lane.rule ? interval.text !== "-" : interval.held;
+      const colour = lit ? LIT : interval.darkWhileHeld ? WARNING : LANE;
+      if (!same(interval.colour, colour))
+        return fault(`${lane.name}: the box from ${interval.start} ms is ${interval.colour}, ` +
+                     `not ${colour}`);
+    }
+  }
+  return null;
+}
+
+// How many states of exactly TRANSIENT_MS the lanes hold.
+const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals)
+  .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
+  .length;
+
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
   // the table says, drawn in the colours a person sees.
@@ -403,6 +557,37 @@ const CASES = {
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
+  },
+
+  // The dense session replayed at a phone's width on a high-density screen,
+  // then in a desktop window, then on a denser screen: drawn anew each
+  // time, sharp, every label clear of the others.
+  async dense(browser, url) {
+    const page = await browser.newPage();
+    page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+    await page.evaluateOnNewDocument(recordTimelineTexts);
+    await setViewport(page, DENSE_WINDOWS[0]);
+    await page.goto(url);
+    await waitForState(page, "running");
+    await dropFile(page, "dense.txt", denseSession());
+    let since = 0;
+    let exact = 0;
+    for (const [i, window] of DENSE_WINDOWS.entries()) {
+      if (i) await setViewport(page, window);
+      await sleep(i ? DENSE_AFTER_MS : DENSE_BEFORE_MS);
+      const seen = await page.evaluate(timelineNow, since);
+      since += seen.texts.length;
+      const what = `${window.width}x${window.height} at ${window.deviceScaleFactor}`;
+      if (seen.ratio !== window.deviceScaleFactor)
+        throw new Error(`${what}: the device pixel ratio is ${seen.ratio}`);
+      const fault = denseFault(seen, what);
+      if (fault) throw new Error(fault);
+      exact += exactlyTransientMs(seen);
+      console.log(`${what}: the canvas ${seen.size.join("x")}, ${seen.texts.length} texts drawn`);
+    }
+    // The edge of a transient was seen.
+    if (!exact) throw new Error(`no state lasted exactly ${TRANSIENT_MS} ms`);
+    console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
   },
 
   // While a replay holds Up, bad files by the chooser and dropped: each

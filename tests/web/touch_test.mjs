@@ -142,32 +142,57 @@ const ALL_FRAMES = () => expectedFrames([...new Set([0, ...ZONES.map((z) => mask
                                                      UP | DOWN, UP | LEFT])]);
 
 // Window sizes, whether touch comes first there, and the scale the screen
-// should have: a phone upright and sideways, a tablet, a desktop window;
-// and one too short for the screen, which the focus must not scroll.
+// should have: a phone upright and sideways, a tablet, a large touch-first
+// window, a desktop window; and one too short for the screen, which the
+// focus must not scroll. Where touch comes first the screen and the stick
+// are in view; in a desktop window of 1280x800 and on the large touch
+// screen, the timeline and its buttons too.
+const EVERYTHING = ["timeline", "record", "save", "replay"];
 const SIZES = [
   { width: 360, height: 640, touch: true, scale: 1 },
   { width: 390, height: 844, touch: true, scale: 1 },
   { width: 844, height: 390, touch: true, scale: 1, stickBeside: true },
   { width: 768, height: 1024, touch: true, scale: 2 },
-  { width: 1280, height: 800, touch: false, scale: 2 },
+  { width: 1366, height: 1024, touch: true, scale: 3, stickBeside: true, inView: EVERYTHING },
+  { width: 1280, height: 800, touch: false, scale: 2, inView: ["touch", ...EVERYTHING] },
   { width: 800, height: 300, touch: false, scale: 1, tooShort: true },
 ];
 
+// What the page says, as a visitor reads it, where touch comes first and
+// where a keyboard and a mouse do: what ends the program, how a session is
+// played back, and under START what it does.
+const WORDS = {
+  touch: { status: "Running: START ends it.",
+           session: "To play a session back: Replay… opens its file." },
+  pointer: { status: "Running: Escape ends it.",
+             session: "To play a session back: Replay… opens its file, or drop the file on " +
+                      "the page." },
+};
+const START_NOTE = "ends stickscope";
+
 // The page's layout as a script sees it.
 function measureLayout() {
-  const box = (selector) => {
-    const rect = document.querySelector(selector).getBoundingClientRect();
+  const box = (element) => {
+    const rect = element.getBoundingClientRect();
     return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom,
              width: rect.width, height: rect.height };
   };
+  const byId = (id) => document.getElementById(id);
   const root = document.documentElement;
+  const start = document.querySelector("[aria-label=START]");
+  const note = byId(start.getAttribute("aria-describedby"));
   return {
     coarse: matchMedia("(pointer: coarse)").matches,
-    screen: box("#screen"), stick: box("#touch"),
+    screen: box(byId("screen")), stick: box(byId("touch")),
+    boxes: Object.fromEntries(["touch", "timeline", "record", "save", "replay"].map(
+      (id) => [id, box(byId(id))])),
+    note: note && { text: note.innerText, box: box(note) },
+    status: byId("status").innerText, session: byId("session-status").innerText,
+    keyTableOpen: byId("key-table").open,
     scrolled: [window.scrollX, window.scrollY],
     window: [root.clientWidth, root.clientHeight],
     page: [root.scrollWidth, root.scrollHeight],
-    focused: document.activeElement === document.getElementById("screen"),
+    focused: document.activeElement === byId("screen"),
   };
 }
 
@@ -324,6 +349,17 @@ const CASES = {
         throw fault("the screen is not all in the window");
       if (size.touch && !inside(seen.stick, seen.window))
         throw fault("the stick is not all in the window");
+      for (const id of size.inView || [])
+        if (!inside(seen.boxes[id], seen.window)) throw fault(`#${id} is not all in the window`);
+      if (seen.keyTableOpen) throw fault("the key table is open");
+      const words = WORDS[size.touch ? "touch" : "pointer"];
+      if (seen.status !== words.status || seen.session !== words.session)
+        throw fault(`the page says ${JSON.stringify([seen.status, seen.session])}, not ` +
+                    JSON.stringify([words.status, words.session]));
+      if (!seen.note || seen.note.text !== START_NOTE)
+        throw fault(`START is not described as "${START_NOTE}"`);
+      if ((size.touch || size.inView) && !inside(seen.note.box, seen.window))
+        throw fault("what START does is not in the window");
       if (size.stickBeside && seen.stick.left < seen.screen.right)
         throw fault("the stick is not beside the screen");
       if (seen.scrolled[0] !== 0 || seen.scrolled[1] !== 0) throw fault("the page is scrolled");
