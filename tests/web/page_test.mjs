@@ -216,6 +216,18 @@ export async function openPage(browser, url) {
   return page;
 }
 
+// Replays `text` as the file `name` dropped on the page, by the page's own
+// drag events.
+export function dropFile(page, name, text) {
+  return page.evaluate((name, text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name, { type: "text/plain" }));
+    for (const type of ["dragover", "drop"])
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
+                                                        cancelable: true }));
+  }, name, text);
+}
+
 export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }

@@ -16,8 +16,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
-         runCase, sleep, state, waitForState } from "./page_test.mjs";
+import { LEFT, UP, UP_LEFT, browserName, dropFile, expectFrame, expectedFrames, hold,
+         openPage, releaseAll, runCase, sleep, state, waitForState } from "./page_test.mjs";
 import { downloadingContext, setViewport } from "./browser_support.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
@@ -141,6 +141,16 @@ async function expectStatus(page, text) {
   });
 }
 
+// The colour of a failure's words on the page.
+const FAILURE_COLOUR = "rgb(255, 138, 128)";
+
+// The line beside the session buttons is in `colour` (as CSS gives it).
+async function expectStatusColour(page, colour, what) {
+  const seen = await page.evaluate(() => getComputedStyle(
+    document.getElementById("session-status")).color);
+  if (seen !== colour) throw new Error(`${what} is in ${seen}, not ${colour}`);
+}
+
 // Records, in the page, when the page hands a session to the program.
 function recordReplayStart() {
   const replay = Module._web_replay_session;
@@ -158,15 +168,27 @@ async function chooseFile(page, dir, name, text) {
   await input.uploadFile(file);
 }
 
-// Replays `text` as the file `name` dropped on the page.
-function dropFile(page, name, text) {
-  return page.evaluate((name, text) => {
-    const data = new DataTransfer();
-    data.items.add(new File([text], name, { type: "text/plain" }));
-    for (const type of ["dragover", "drop"])
-      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
-                                                        cancelable: true }));
-  }, name, text);
+// Replays `text` as the file `name` dragged onto the page from outside it,
+// as from a file manager. In Chromium the DevTools protocol's drag events go
+// through the browser's own handling of a drag, where a page that does not
+// take the drop is replaced by the file; Firefox's WebDriver BiDi cannot
+// drag a file, so there the page's own events drop it, as dropFile does.
+async function dragFile(page, dir, name, text) {
+  if (browserName !== "chromium") {
+    console.log(`${browserName}: not tried: a file dragged onto the page, which WebDriver ` +
+                "BiDi's actions cannot give; dropped by the page's own events instead");
+    return dropFile(page, name, text);
+  }
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, text);
+  const at = await page.evaluate(() => {
+    const rect = document.getElementById("screen").getBoundingClientRect();
+    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+  });
+  const cdp = await page.createCDPSession();
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await cdp.send("Input.dispatchDragEvent", { type, ...at, data });
 }
 
 
@@ -511,6 +533,40 @@ const CASES = {
         });
       }
       console.log(`saved:\n${text}`);
+      const seconds = (saved[saved.length - 1] / 1000).toFixed(1);
+      await expectStatus(page, `Recorded ${seconds} s with 4 changes: Save keeps it as ${SAVED_NAME}.`);
+      // A second recording, stopped while Up is held, is a file of its own:
+      // from 0, and its last line still holding Up.
+      fs.rmSync(path.join(dir, SAVED_NAME));
+      await click(page, "record");
+      await sleep(STEP_MS);
+      await hold(page, ["KeyW"]);
+      await sleep(STEP_MS);
+      await click(page, "record");
+      await releaseAll(page, ["KeyW"]);
+      await click(page, "save");
+      const again = await savedFile(page, context, dir);
+      const againLines = again.split("\n").slice(1, -1).map((line) => line.split(" "));
+      const againTimes = againLines.map(([ms]) => Number(ms));
+      if (!same(againLines.map(([, set]) => set), ["-", "up", "up"]) || againTimes[0] !== 0 ||
+          !(againTimes[1] > 0 && againTimes[2] > againTimes[1]))
+        throw new Error(`the second recording saved:\n${again}`);
+      execFileSync(SESSION_TIMELINE, [path.join(dir, SAVED_NAME)]);
+      await expectStatus(page, `Recorded ${(againTimes[2] / 1000).toFixed(1)} s with 1 change: ` +
+                               `Save keeps it as ${SAVED_NAME}.`);
+      // Record and Stop with no frame between record nothing, and leave
+      // nothing to save.
+      await page.evaluate(() => {
+        const record = document.getElementById("record");
+        record.click();
+        record.click();
+      });
+      await expectStatus(page, "Nothing recorded: Stop came before the next frame.");
+      const [saveOff, nothing] = await page.evaluate(() => [
+        document.getElementById("save").disabled, window.stickscopeTimeline.sessionText()]);
+      if (!saveOff || nothing !== "# stickscope session\n")
+        throw new Error(`after Record and Stop with no frame, Save is ` +
+                        `${saveOff ? "off" : "on"} and would save:\n${nothing}`);
       const desktop = expectedFrames([0, UP, UP | UP_LEFT, UP_LEFT]);
       await chooseFile(page, dir, "saved.txt", text);
       for (const mask of [UP, UP | UP_LEFT, UP_LEFT, 0])
@@ -545,9 +601,18 @@ const CASES = {
       const firsts = [...new Set([seenBy(handed - CLOCK_STEP_MS), seenBy(handed + CLOCK_STEP_MS)])];
       const faults = firsts.map((n) => rollLanesFault(lanes, kept, clock.get(n)));
       if (faults.every((fault) => fault)) throw new Error(faults.join("; or "));
-      await dropFile(page, "dropped.txt", "0 up+left\n500 -\n");
-      await expectFrame(page, desktop, UP | LEFT, "dropped.txt replayed");
-      await expectFrame(page, desktop, 0, "dropped.txt's end");
+      // The same file chosen again plays again.
+      await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
+      await expectStatus(page, "Replaying roll.txt.");
+      await expectFrame(page, desktop, UP, "roll.txt chosen again");
+      // A file dragged onto the page, whose last line has no newline, plays
+      // to its last character, and the page stays.
+      const address = page.url();
+      await dragFile(page, dir, "dragged.txt", "0 up+left\n500 left");
+      await expectStatus(page, "Replaying dragged.txt.");
+      await expectFrame(page, desktop, UP | LEFT, "dragged.txt replayed");
+      await expectFrame(page, desktop, LEFT, "dragged.txt's last line");
+      if (page.url() !== address) throw new Error(`the page became ${page.url()}`);
       // The desktop's worked example, which ends with the exit button, ends
       // the program as Escape does.
       const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
@@ -596,10 +661,20 @@ const CASES = {
   async bad(browser, url) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-bad-"));
     try {
-      const desktop = expectedFrames([UP, UP | LEFT]);
+      const desktop = expectedFrames([0, UP, LEFT, UP | LEFT]);
       const page = await openPage(browser, url);
+      // With nothing replaying, a bad file's line stays, in the failure's
+      // colour.
+      await chooseFile(page, dir, BAD_SESSIONS[0].name, BAD_SESSIONS[0].text);
+      await expectStatus(page, BAD_SESSIONS[0].message);
+      await sleep(300);
+      await expectStatus(page, BAD_SESSIONS[0].message);
+      await expectStatusColour(page, FAILURE_COLOUR, "a bad file's line");
       await chooseFile(page, dir, "long.txt", "0 up\n60000 -\n");
       await expectFrame(page, desktop, UP, "long.txt replayed");
+      await expectStatus(page, "Replaying long.txt.");
+      await expectStatusColour(page, await page.evaluate(() => getComputedStyle(document.body).color),
+                               "a replay's line");
       for (const [i, { name, text, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text);
@@ -610,6 +685,16 @@ const CASES = {
       }
       await hold(page, ["KeyA"]);
       await expectFrame(page, desktop, UP | LEFT, "the replay and a key");
+      await releaseAll(page, ["KeyA"]);
+      // A bad file while a short replay goes on: its line stays when the
+      // replay ends.
+      await chooseFile(page, dir, "short.txt", "0 left\n300 -\n");
+      await expectStatus(page, "Replaying short.txt.");
+      await dropFile(page, BAD_SESSIONS[1].name, BAD_SESSIONS[1].text);
+      await expectStatus(page, BAD_SESSIONS[1].message);
+      await expectFrame(page, desktop, 0, "short.txt's end");
+      await sleep(300);
+      await expectStatus(page, BAD_SESSIONS[1].message);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }

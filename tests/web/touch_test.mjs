@@ -15,7 +15,8 @@
 
 import {
   DOWN, DOWN_LEFT, DOWN_RIGHT, HEIGHT, LEFT, LOSSES, RIGHT, UP, UP_LEFT, UP_RIGHT, WIDTH,
-  browserName, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep, waitForState,
+  browserName, dropFile, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep,
+  waitForState,
 } from "./page_test.mjs";
 import { setViewport } from "./browser_support.mjs";
 
@@ -246,7 +247,8 @@ const CASES = {
   },
 
   // Two fingers combine (Up with Down, as a worn stick gives), and combine
-  // with keys; lifting one leaves the other's; a cancel releases them all.
+  // with keys; lifting one leaves the other's; a cancel releases them all;
+  // a finger combines with a session replayed.
   async fingers(browser, url) {
     const frames = ALL_FRAMES();
     const { page, geometry, fingers } = await touchPage(browser, url);
@@ -265,6 +267,14 @@ const CASES = {
     await fingers.put("left", onStick(geometry, 270, 0.8));
     await expectHeld(page, frames, ["N", "W"], "fingers at N and W");
     if (await fingers.cancel()) await expectHeld(page, frames, [], "the touches cancelled");
+    else for (const finger of ["up", "left"]) await fingers.lift(finger);
+    // And with a session replayed.
+    await dropFile(page, "up.txt", "0 up\n60000 -\n");
+    await expectFrame(page, frames, UP, "up.txt replayed");
+    await fingers.put("down", onStick(geometry, 180, 0.8));
+    await expectFrame(page, frames, UP | DOWN, "a finger at S while up.txt holds Up");
+    await fingers.lift("down");
+    await expectFrame(page, frames, UP, "the finger at S lifted, up.txt still replayed");
   },
 
   // START ends the program, with a finger on the stick: the last frame is
