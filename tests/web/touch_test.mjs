@@ -52,6 +52,16 @@ async function stickGeometry(page) {
   });
 }
 
+// Each contact's name and the centre of its element, in CSS pixels of the
+// window.
+function contactCentres() {
+  return [...document.querySelectorAll("[aria-label=stick] [data-point]")].map((element) => {
+    const rect = element.getBoundingClientRect();
+    return { point: element.dataset.point, x: rect.left + rect.width / 2,
+             y: rect.top + rect.height / 2 };
+  });
+}
+
 // The point `share` of the way from the centre to the ring, `degrees`
 // clockwise from N.
 function onStick(geometry, degrees, share) {
@@ -133,6 +143,44 @@ async function expectHeld(page, frames, points, what) {
   await expectFrame(page, frames, maskOf(points), what);
 }
 
+// How long START from the keyboard must at least hold the exit.
+const KEY_START_HELD_MS = 100;
+
+// Records, in the page, when START is lit and when it goes dark.
+function recordStartLit() {
+  const start = document.querySelector("[aria-label=START]");
+  window.stickscopeStartLit = [];
+  new MutationObserver(() => {
+    window.stickscopeStartLit.push([start.classList.contains("lit"), performance.now()]);
+  }).observe(start, { attributes: true, attributeFilter: ["class"] });
+}
+
+// How long START was first lit, once it has gone dark again; else null.
+function startHeldMs() {
+  const changes = window.stickscopeStartLit;
+  const on = changes.findIndex(([lit]) => lit);
+  const off = changes.findIndex(([lit], i) => i > on && !lit);
+  return on >= 0 && off >= 0 ? Math.round(changes[off][1] - changes[on][1]) : null;
+}
+
+// Records, in the page, the id of the mouse's pointer once it moves.
+function recordPointerId() {
+  window.addEventListener("pointermove", (event) => {
+    window.stickscopePointerId = event.pointerId;
+  }, { once: true });
+}
+
+// The mouse's pointer pressed on START at `at` and moved a little on it,
+// in one task, as the page's own events.
+function pressAndMoveOnStart(at) {
+  const start = document.querySelector("[aria-label=START]");
+  const event = (type, dx) => new PointerEvent(type, {
+    pointerId: window.stickscopePointerId, pointerType: "mouse", isPrimary: true,
+    clientX: at.x + dx, clientY: at.y, buttons: 1, bubbles: true, cancelable: true });
+  start.dispatchEvent(event("pointerdown", 0));
+  start.dispatchEvent(event("pointermove", 4));
+}
+
 // A page on which the touch test's fingers and every zone's frame are ready.
 async function touchPage(browser, url) {
   const page = await openPage(browser, url);
@@ -206,6 +254,15 @@ const CASES = {
   async zones(browser, url) {
     const frames = ALL_FRAMES();
     const { page, geometry, fingers } = await touchPage(browser, url);
+    // Each contact is drawn at its compass point, so that the one lit is
+    // under the finger.
+    for (const { point, x, y } of await page.evaluate(contactCentres)) {
+      const wanted = 45 * CLOCKWISE.findIndex(([name]) => name === point);
+      const degrees = (Math.atan2(x - geometry.x, geometry.y - y) * 180 / Math.PI + 360) % 360;
+      if (Math.abs(degrees - wanted) > 1)
+        throw new Error(`the ${point} contact is drawn ${degrees.toFixed(0)} degrees ` +
+                        `clockwise from N, not ${wanted}`);
+    }
     for (const zone of ZONES) {
       await fingers.put("one", onStick(geometry, zone.degrees, 0.8));
       await expectHeld(page, frames, zone.points, `a finger at ${zone.name}`);
@@ -293,11 +350,37 @@ const CASES = {
     const after = (await frameTimes(page)).length;
     if (after !== shown) throw new Error(`${after - shown} frames drawn after START`);
     await expectFrame(page, frames, UP, "the last frame");
-    // START from the keyboard, with no pointer: Tab to it, then Enter.
+    // START from the keyboard, with no pointer: Tab to it, then Enter. It
+    // holds the exit long enough for a frame to see it even when frames
+    // come late: at least 100 ms, six frames.
     const other = await openPage(browser, url);
+    await other.evaluate(recordStartLit);
     await other.focus("[aria-label=START]");
     await other.keyboard.press("Enter");
     await waitForState(other, "ended");
+    const held = await other.waitForFunction(startHeldMs, { timeout: 3000 }).catch(() => {
+      throw new Error("START from the keyboard is still held 3 s later");
+    });
+    if ((await held.jsonValue()) < KEY_START_HELD_MS)
+      throw new Error(`START from the keyboard was held ${await held.jsonValue()} ms`);
+    // A pointer that moves on START still holds the exit, and closes no
+    // contact of the stick, even when it moves before any frame has seen
+    // it: the page's own pointer events, down and moved in one task, with
+    // the mouse's pointer id (a real mouse moved there first).
+    const third = await openPage(browser, url);
+    const start = (await stickGeometry(third)).start;
+    await third.evaluate(recordPointerId);
+    await third.mouse.move(start.x, start.y);
+    await third.waitForFunction(() => window.stickscopePointerId !== undefined, { timeout: 3000 });
+    await third.evaluate(pressAndMoveOnStart, start);
+    await waitForState(third, "ended").catch(async (error) => {
+      throw new Error(`a pointer moved on START, the stick lighting ` +
+                      `${(await litPoints(third)).join(" ") || "nothing"}: ${error.message}`);
+    });
+    const lit = await litPoints(third);
+    if (lit.length || !(await startLit(third)))
+      throw new Error(`a pointer moved on START: the stick lights ${lit.join(" ") || "nothing"}, ` +
+                      `START ${(await startLit(third)) ? "lit" : "not lit"}`);
   },
 
   // Losing the window's focus or being hidden releases what touch holds; a
@@ -336,6 +419,18 @@ const CASES = {
     }
     await page.mouse.up();
     await expectHeld(page, frames, [], "the mouse let go");
+    // A mouse's pointer cancelled by the browser (as when it takes the
+    // pointer for a drag of its own) lets go of its contacts too; the
+    // cancel is the page's own event, for the real mouse's pointer.
+    await page.evaluate(recordPointerId);
+    await page.mouse.move(east.x, east.y);
+    await page.mouse.down();
+    await expectHeld(page, frames, ["E"], "the mouse pressed at E again");
+    await page.evaluate(() => document.querySelector("[aria-label=stick]").dispatchEvent(
+      new PointerEvent("pointercancel", { pointerId: window.stickscopePointerId,
+                                          pointerType: "mouse", bubbles: true })));
+    await expectHeld(page, frames, [], "the mouse's pointer cancelled");
+    await page.mouse.up();
   },
 
   async layout(browser, url) {
