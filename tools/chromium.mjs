@@ -18,9 +18,11 @@ const removeProfile = (profile) =>
   fs.rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 
 // How puppeteer-core starts each browser, headless, in a fresh profile.
+// STICKSCOPE_CHROMIUM and STICKSCOPE_FIREFOX name another build of either,
+// such as an older release unpacked from its Debian package.
 const BROWSERS = {
   chromium: {
-    executablePath: "/usr/bin/chromium",
+    executablePath: process.env.STICKSCOPE_CHROMIUM || "/usr/bin/chromium",
     args: (profile) => {
       const args = ["--disable-gpu", "--disable-background-networking",
                     "--disable-component-update", "--disable-sync", "--no-first-run",
@@ -33,7 +35,7 @@ const BROWSERS = {
   // puppeteer-core makes the profile, with its WebDriver BiDi preferences,
   // in `profile`.
   firefox: {
-    executablePath: "/usr/bin/firefox-esr",
+    executablePath: process.env.STICKSCOPE_FIREFOX || "/usr/bin/firefox-esr",
     args: (profile) => ["--profile", profile],
     options: { browser: "firefox" },
   },

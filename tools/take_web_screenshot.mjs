@@ -1,7 +1,8 @@
 // Captures the README's screenshots of the page: build-web/ served by
-// tools/serve-web, in headless Chromium. In a desktop window, with Up and
-// Up-Left held by their keys; or, given `phone`, on a phone held upright
-// (touch first), with a finger at NNW and one at S on the touch stick.
+// tools/serve-web, in headless Chromium. In a desktop window of 1280x800,
+// with Up held by its key, then Up-Left too; or, given `phone`, on a phone
+// held upright (touch first), with a finger at NNW and one at S on the touch
+// stick. Each held long enough for the timeline to show it.
 //
 //     node tools/take_web_screenshot.mjs NODE_DIR PAGE_DIR OUTPUT.png [phone]
 //
@@ -16,8 +17,10 @@ if (!output || !["desktop", "phone"].includes(kind)) {
   process.exit(2);
 }
 const puppeteer = puppeteerIn(nodeDir);
+// Pressed one after the other, HOLD_MS apart.
 const HELD = ["KeyW", "KeyQ"];
-const VIEWPORT = { width: 1120, height: 680 };
+const HOLD_MS = 1200;
+const VIEWPORT = { width: 1280, height: 800 };
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: true };
 // Where the fingers go: degrees clockwise from N, at 80 % of the way to the
 // ring of contacts.
@@ -50,9 +53,16 @@ try {
   await page.setViewport(kind === "phone" ? PHONE : VIEWPORT);
   await page.goto(await address);
   await page.waitForFunction(() => document.body.dataset.state === "running");
-  if (kind === "phone") await touchStick(page);
-  else for (const code of HELD) await page.keyboard.down(code);
-  await new Promise((resolve) => setTimeout(resolve, 300));
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  if (kind === "phone") {
+    await touchStick(page);
+    await sleep(HOLD_MS * HELD.length);
+  } else {
+    for (const code of HELD) {
+      await page.keyboard.down(code);
+      await sleep(HOLD_MS);
+    }
+  }
   await page.screenshot({ path: output });
 } finally {
   if (chromium) await chromium.close();

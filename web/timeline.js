@@ -24,13 +24,12 @@
                   text: "rgb(200,210,230)", dimText: "rgb(120,132,160)",
                   litText: "rgb(16,20,30)", warning: "rgb(220,80,50)",
                   transient: "rgb(80,230,255)" };
-  var AXIS_HEIGHT = 14;
-  var LANE_HEIGHT = 13;
-  var LANE_GAP = 1;
-  var GROUP_GAP = 5;
-  var LABEL_WIDTH = 92;
+  // Sizes in CSS pixels. The canvas is drawn in the screen's own pixels,
+  // so that its text is sharp on a high-density screen: each size is
+  // taken times the device pixel ratio (px, below).
+  var SIZES = { axis: 14, tick: 4, lane: 13, laneGap: 1, groupGap: 5, pad: 4, space: 2,
+                mark: 2, line: 1, font: 10 };
   var TICK_MS = 1000;
-  var FONT = "10px sans-serif";
 
   var screen = document.getElementById("screen");
   var canvas = document.getElementById("timeline");
@@ -50,6 +49,11 @@
   var lanes = [];
   var pointTexts = new Map();
   var textWidths = new Map();
+  // SIZES in device pixels, the ratio they are for, and the width of the
+  // lanes' names, all set by fit.
+  var px = {};
+  var ratio = 0;
+  var labelWidth = 0;
   var recording = false;
   var recorded = [];
   // The name of the session being replayed, until its last line has come.
@@ -90,11 +94,20 @@
     return width;
   }
 
+  // A button as the rest of the page names it: up_left is Up-Left, exit
+  // stays exit.
+  function contactName(name) {
+    if (name === "exit") return name;
+    return name.split("_").map(function(word) {
+      return word.charAt(0).toUpperCase() + word.slice(1);
+    }).join("-");
+  }
+
   // Nine contact lanes, then one lane per panel; each reads its value from
   // a kept frame's words (held at 1, the panels' points from 2 on).
   function makeLanes() {
     var made = buttonNames.map(function(name, button) {
-      return { name: name, kind: "contact", value: function(words, at) {
+      return { name: contactName(name), kind: "contact", value: function(words, at) {
         return (words[at + 1] >> button) & 1;
       } };
     });
@@ -119,18 +132,47 @@
   }
 
   function laneTop(index) {
-    var top = AXIS_HEIGHT + index * (LANE_HEIGHT + LANE_GAP);
-    return index >= buttonNames.length ? top + GROUP_GAP : top;
+    var top = px.axis + index * (px.lane + px.laneGap);
+    return index >= buttonNames.length ? top + px.groupGap : top;
   }
 
-  // The canvas as wide as the screen is shown, tall enough for every lane;
-  // drawn anew when that changes.
+  function setFont() {
+    context.font = px.font;
+    context.textBaseline = "middle";
+  }
+
+  // The sizes for a device pixel ratio, and the lanes' names' width in them.
+  function setRatio(newRatio) {
+    ratio = newRatio;
+    Object.keys(SIZES).forEach(function(size) {
+      px[size] = Math.max(1, Math.round(SIZES[size] * ratio));
+    });
+    px.font = SIZES.font * ratio + "px sans-serif";
+    textWidths.clear();
+    setFont();
+    labelWidth = Math.ceil(Math.max.apply(null, lanes.map(function(lane) {
+      return textWidth(lane.name);
+    }))) + 2 * px.pad;
+  }
+
+  function deviceRatio() {
+    return window.devicePixelRatio || 1;
+  }
+
+  // The canvas as wide as its block, tall enough for every lane, one canvas
+  // pixel a device pixel; drawn anew when that changes.
   function fit() {
-    var width = Math.round(screen.getBoundingClientRect().width);
-    var height = laneTop(lanes.length) + 2;
+    var newRatio = deviceRatio();
+    if (newRatio !== ratio) {
+      setRatio(newRatio);
+      drawnN = -1;
+    }
+    var width = Math.round(canvas.getBoundingClientRect().width * ratio);
+    var height = laneTop(lanes.length) + px.space;
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
+      canvas.style.height = height / ratio + "px";
       drawnN = -1;
     }
   }
@@ -212,7 +254,7 @@
   }
 
   function fillColumns(x0, x1, top, height, colour) {
-    x0 = Math.max(x0, LABEL_WIDTH);
+    x0 = Math.max(x0, labelWidth);
     if (x1 <= x0) return;
     context.fillStyle = colour;
     context.fillRect(x0, top, x1 - x0, height);
@@ -224,10 +266,10 @@
   function step(lane, index, state, to, words, at) {
     var top = laneTop(index);
     var fill = fillOf(lane, state);
-    var inset = lane.kind === "contact" ? 2 : 0;
-    if (fill) fillColumns(x(state.drawnFrom), x(to), top + inset, LANE_HEIGHT - 2 * inset, fill);
+    var inset = lane.kind === "contact" ? px.space : 0;
+    if (fill) fillColumns(x(state.drawnFrom), x(to), top + inset, px.lane - 2 * inset, fill);
     if (state.separator && lane.kind === "panel") {
-      fillColumns(x(state.start), x(state.start) + 1, top, LANE_HEIGHT, COLOURS.base);
+      fillColumns(x(state.start), x(state.start) + px.line, top, px.lane, COLOURS.base);
       state.separator = false;
     }
     state.drawnFrom = to;
@@ -247,12 +289,13 @@
   function closeState(lane, top, state, end) {
     if (lane.kind !== "panel" || !isTransient(state, end)) return;
     var x0 = x(state.start);
-    var x1 = Math.max(x(end), x0 + 2);
-    fillColumns(x0, x1, top, 2, COLOURS.transient);
-    fillColumns(x0, x1, top + LANE_HEIGHT - 2, 2, COLOURS.transient);
+    var x1 = Math.max(x(end), x0 + px.space);
+    fillColumns(x0, x1, top, px.mark, COLOURS.transient);
+    fillColumns(x0, x1, top + px.lane - px.mark, px.mark, COLOURS.transient);
     var text = end - state.start + "";
-    state.pending = { text: text, column: Math.max(col(end), col(state.start) + 2) + 2,
-                      width: textWidth(text) + 2 };
+    state.pending = { text: text,
+                      column: Math.max(col(end), col(state.start) + px.space) + px.space,
+                      width: textWidth(text) + 2 * px.line };
   }
 
   // Labels are drawn once the strip they lie on is drawn, each only where it
@@ -260,60 +303,69 @@
   // a tag of the transients' colour, then the points of the box going on,
   // inside it.
   function drawLabels(top, state, to) {
-    var middle = top + LANE_HEIGHT / 2;
+    var middle = top + px.lane / 2;
     var drawnEnd = col(to);
     var pending = state.pending;
     if (pending && drawnEnd >= pending.column + pending.width) {
-      if (pending.column >= state.labelEnd && xOfColumn(pending.column) >= LABEL_WIDTH) {
+      if (pending.column >= state.labelEnd && xOfColumn(pending.column) >= labelWidth) {
         context.fillStyle = COLOURS.transient;
-        context.fillRect(xOfColumn(pending.column), top + 2, pending.width, LANE_HEIGHT - 4);
+        context.fillRect(xOfColumn(pending.column), top + px.space, pending.width,
+                         px.lane - 2 * px.space);
         context.fillStyle = COLOURS.base;
-        context.fillText(pending.text, xOfColumn(pending.column) + 1, middle);
+        context.fillText(pending.text, xOfColumn(pending.column) + px.line, middle);
         state.labelEnd = pending.column + pending.width;
       }
       state.pending = pending = null;
     }
     if (pending || state.labelled || !state.value) return;
     var text = pointsText(state.value);
-    var column = Math.max(col(state.start), state.labelEnd) + 2;
-    if (drawnEnd < column + textWidth(text) + 2) return;
+    var column = Math.max(col(state.start), state.labelEnd) + px.space;
+    if (drawnEnd < column + textWidth(text) + px.space) return;
     state.labelled = true;
-    if (xOfColumn(column) < LABEL_WIDTH) return;
+    if (xOfColumn(column) < labelWidth) return;
     context.fillStyle = COLOURS.litText;
     context.fillText(text, xOfColumn(column), middle);
-    state.labelEnd = column + textWidth(text) + 2;
+    state.labelEnd = column + textWidth(text) + px.space;
   }
 
-  // The axis and the lanes' ground between x0 and x1, with the ticks there,
-  // each labelled to its left.
-  function drawGround(x0, x1) {
-    fillColumns(x0, x1, 0, canvas.height, COLOURS.base);
-    lanes.forEach(function(lane, i) {
-      fillColumns(x0, x1, laneTop(i), LANE_HEIGHT, COLOURS.lane);
-    });
-    var firstTick = Math.ceil((drawnTo - WINDOW_MS) / TICK_MS) * TICK_MS;
-    for (var t = Math.max(firstTick, 0); t <= drawnTo; t += TICK_MS) {
-      var tx = x(t);
-      if (tx < x0 || tx >= x1) continue;
-      var label = t + " ms";
-      fillColumns(tx, tx + 1, AXIS_HEIGHT - 4, 4, COLOURS.dimText);
-      if (tx - 3 - textWidth(label) >= LABEL_WIDTH) {
-        context.fillStyle = COLOURS.dimText;
-        context.fillText(label, tx - 3 - textWidth(label), AXIS_HEIGHT / 2);
-      }
+  // The axis, which stays as it is while the lanes scroll under it: a tick
+  // each second back from the right edge, now, each labelled to its left
+  // where that does not run into the label after it.
+  function drawAxis() {
+    var right = Infinity;
+    for (var seconds = 0; seconds * TICK_MS <= WINDOW_MS; ++seconds) {
+      var tx = canvas.width - px.line - Math.round(seconds * TICK_MS * scale);
+      context.fillStyle = COLOURS.dimText;
+      context.fillRect(tx, px.axis - px.tick, px.line, px.tick);
+      var label = seconds ? "\u2212" + seconds + " s" : "now";
+      var left = tx - px.space - textWidth(label);
+      if (left < 0 || left + textWidth(label) + px.pad > right) continue;
+      context.fillText(label, left, (px.axis - px.tick) / 2 + px.line);
+      right = left;
     }
   }
 
-  // Everything anew from the kept frames: the lane names, then the frames
-  // in turn as they would have come.
+  // The lanes' ground between x0 and x1.
+  function drawGround(x0, x1) {
+    fillColumns(x0, x1, px.axis, canvas.height - px.axis, COLOURS.base);
+    lanes.forEach(function(lane, i) {
+      fillColumns(x0, x1, laneTop(i), px.lane, COLOURS.lane);
+    });
+  }
+
+  // Everything anew from the kept frames: the lane names and the axis, then
+  // the frames in turn as they would have come.
   function redrawAll(words, last) {
-    scale = (canvas.width - LABEL_WIDTH) / WINDOW_MS;
+    scale = (canvas.width - labelWidth) / WINDOW_MS;
     drawnTo = words[frameAt(last)];
     context.fillStyle = COLOURS.base;
     context.fillRect(0, 0, canvas.width, canvas.height);
     context.fillStyle = COLOURS.text;
-    lanes.forEach(function(lane, i) { context.fillText(lane.name, 4, laneTop(i) + LANE_HEIGHT / 2); });
-    drawGround(LABEL_WIDTH, canvas.width);
+    lanes.forEach(function(lane, i) {
+      context.fillText(lane.name, px.pad, laneTop(i) + px.lane / 2);
+    });
+    drawAxis();
+    drawGround(labelWidth, canvas.width);
     var first = Math.max(0, last + 1 - timeline.capacity);
     var at = frameAt(first);
     laneStates = lanes.map(function(lane) { return startState(lane, words, at, true); });
@@ -329,14 +381,16 @@
     }
   }
 
-  // Scrolls by the columns the new frames add and draws their strip.
+  // Scrolls the lanes by the columns the new frames add and draws their
+  // strip.
   function drawNewFrames(words, last) {
     var to = words[frameAt(last)];
     var shift = col(to) - col(drawnTo);
-    var width = canvas.width - LABEL_WIDTH;
+    var width = canvas.width - labelWidth;
+    var height = canvas.height - px.axis;
     if (shift > 0)
-      context.drawImage(canvas, LABEL_WIDTH + shift, 0, width - shift, canvas.height,
-                        LABEL_WIDTH, 0, width - shift, canvas.height);
+      context.drawImage(canvas, labelWidth + shift, px.axis, width - shift, height, labelWidth,
+                        px.axis, width - shift, height);
     drawnTo = to;
     drawGround(canvas.width - shift, canvas.width);
     stepFrames(words, drawnN + 1, last);
@@ -346,11 +400,10 @@
   function draw() {
     var words = heap();
     var last = words[timeline.base + 2] - 1;
-    if (last === drawnN || last < 0) return false;
-    context.font = FONT;
-    context.textBaseline = "middle";
+    if (last === drawnN || last < 0 || canvas.width <= labelWidth) return false;
+    setFont();
     var to = words[frameAt(last)];
-    var far = col(to) - col(drawnTo) >= canvas.width - LABEL_WIDTH;
+    var far = col(to) - col(drawnTo) >= canvas.width - labelWidth;
     if (drawnN < 0 || last - drawnN >= timeline.capacity || far)
       redrawAll(words, last);
     else
@@ -366,7 +419,7 @@
     var from = drawnTo - WINDOW_MS;
     var lists = intervals(words, Math.max(0, drawnN + 1 - timeline.capacity), drawnN, from);
     return Object.freeze({ from: from, to: drawnTo, x: x, lanes: lanes.map(function(lane, i) {
-      return Object.freeze({ name: lane.name, top: laneTop(i), height: LANE_HEIGHT,
+      return Object.freeze({ name: lane.name, top: laneTop(i), height: px.lane,
                              intervals: lists[i] });
     }) });
   }
@@ -377,6 +430,9 @@
 
   function tick() {
     var start = performance.now();
+    // Moved to a screen of another density, or zoomed, which need not
+    // change the canvas's size in CSS pixels.
+    if (deviceRatio() !== ratio) fit();
     if (draw()) drawTimes[drawings++ % drawTimes.length] = performance.now() - start;
     if (replaying && !Module._web_replay_going()) {
       say("Replayed " + replaying + ".", false);
@@ -394,21 +450,32 @@
     sessionStatus.dataset.failed = failed ? "yes" : "no";
   }
 
+  // What a recording holds, as a visitor would count it: how long it went
+  // on, and how often what the stick held changed.
+  function recordedText() {
+    if (!recorded.length) return "Nothing recorded: Stop came before the next frame.";
+    var lines = recorded.map(function(line) { return line.split(" "); });
+    var changes = lines.filter(function(line, i) { return i && line[1] !== lines[i - 1][1]; });
+    var seconds = (Number(lines[lines.length - 1][0]) / 1000).toFixed(1);
+    var changed = changes.length === 1 ? "1 change" : changes.length + " changes";
+    return "Recorded " + seconds + " s with " + changed + ": Save keeps it as " + SAVED_NAME + ".";
+  }
+
   function toggleRecording() {
     if (!timeline) return;
     if (recording) {
       Module._web_stop_recording();
       recording = false;
       recordButton.textContent = "Record";
-      saveButton.disabled = false;
-      say("Recorded " + recorded.length + " lines: Save keeps them.", false);
+      saveButton.disabled = recorded.length === 0;
+      say(recordedText(), false);
     } else {
       recorded = [];
       Module._web_start_recording();
       recording = true;
       recordButton.textContent = "Stop";
       saveButton.disabled = true;
-      say("Recording…", false);
+      say("Recording: Stop ends it.", false);
     }
     screen.focus({ preventScroll: true });
   }
@@ -425,7 +492,8 @@
   }
 
   // The file's name, a NUL and its text, into the program's buffer, read
-  // there: a bad file's one line is shown, and nothing else changes.
+  // there: a bad file's one line is shown, and stays when a replay still
+  // going on ends; nothing else changes.
   function replay(name, text) {
     if (!timeline) return;
     var encoder = new TextEncoder();
@@ -439,6 +507,7 @@
       replaying = name;
       say("Replaying " + name + ".", false);
     } else {
+      replaying = null;
       say(cString(Module._web_session_error()), true);
     }
     screen.focus({ preventScroll: true });
@@ -460,7 +529,7 @@
     event.preventDefault();
     replayFromFile(event.dataTransfer.files[0]);
   });
-  new ResizeObserver(function() { if (timeline) fit(); }).observe(screen);
+  new ResizeObserver(function() { if (timeline) fit(); }).observe(canvas);
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;
@@ -474,6 +543,9 @@
     // intervals, their start and end on the program's clock (ms) cut to the
     // window; x(ms) is where a time is drawn.
     drawn: drawnLanes,
+    // Where the time `ms` on the program's clock is drawn now, in canvas
+    // pixels.
+    x: function(ms) { return x(ms); },
     // The frames kept: n counts the frames from the first, ms is the frame's
     // clock reading and held its buttons, bit StickButton for each.
     frames: function() {

@@ -21,6 +21,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { setViewport } from "./browser_support.mjs";
 
 const env = (name) => {
   if (!process.env[name]) throw new Error(`${name} is not set`);
@@ -215,6 +216,18 @@ export async function openPage(browser, url) {
   return page;
 }
 
+// Replays `text` as the file `name` dropped on the page, by the page's own
+// drag events.
+export function dropFile(page, name, text) {
+  return page.evaluate((name, text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], name, { type: "text/plain" }));
+    for (const type of ["dragover", "drop"])
+      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
+                                                        cancelable: true }));
+  }, name, text);
+}
+
 export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
@@ -391,7 +404,7 @@ const CASES = {
   async arrows(browser, url) {
     const frames = expectedFrames(ARROWS.map(([, mask]) => mask));
     const page = await openPage(browser, url);
-    await page.setViewport({ width: 300, height: 200 });
+    await setViewport(page, { width: 300, height: 200 });
     await page.evaluate(() => window.scrollTo(20, 100));
     const start = await page.evaluate(scrollPosition);
     if (start !== "20,100") throw new Error(`the page scrolled to 20,100 is at ${start}`);
@@ -432,7 +445,7 @@ const CASES = {
     // What is displayed, one screenshot pixel a CSS pixel: each of the
     // canvas's pixels a sharp square of its colour.
     for (const [windowWidth, scale] of [[1024, 2], [500, 1]]) {
-      await page.setViewport({ width: windowWidth, height: 700, deviceScaleFactor: 1 });
+      await setViewport(page, { width: windowWidth, height: 700, deviceScaleFactor: 1 });
       const wanted = `${WIDTH * scale}x${HEIGHT * scale}`;
       const deadline = Date.now() + FRAME_WAIT_MS;
       let size;

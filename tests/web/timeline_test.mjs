@@ -16,13 +16,16 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll,
-         runCase, sleep, state, waitForState } from "./page_test.mjs";
+import { LEFT, UP, UP_LEFT, browserName, dropFile, expectFrame, expectedFrames, hold,
+         openPage, releaseAll, runCase, sleep, state, waitForState } from "./page_test.mjs";
+import { downloadingContext, setViewport } from "./browser_support.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
 const SESSION_TIMELINE = process.env.STICKSCOPE_SESSION_TIMELINE;
 if (!SESSION_TIMELINE) throw new Error("STICKSCOPE_SESSION_TIMELINE is not set");
 
+// The file Save downloads.
+const SAVED_NAME = "stickscope-session.txt";
 // The step of the page's clock in Firefox.
 const CLOCK_STEP_MS = 1;
 // A state shorter than this is a transient.
@@ -31,9 +34,10 @@ const TRANSIENT_MS = 50;
 // and for the canvas to be read back while it shows.
 const STEP_MS = 400;
 
-// The buttons' lanes, then the rules', top to bottom.
-const CONTACT_LANES = ["up", "up_left", "left", "down_left", "down", "down_right", "right",
-                       "up_right", "exit"];
+// The buttons' lanes, named as the page's key table names them, then the
+// rules', top to bottom.
+const CONTACT_LANES = ["Up", "Up-Left", "Left", "Down-Left", "Down", "Down-Right", "Right",
+                       "Up-Right", "exit"];
 const RULE_LANES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                     "4-WAY CCW"];
 
@@ -55,7 +59,7 @@ const ROLL_RULES = {
   "4-WAY CW": ["-", "N", "-"],
   "4-WAY CCW": ["-", "N", "W", "-"],
 };
-const ROLL_CONTACTS = { up: [false, true, false], up_left: [false, true, false] };
+const ROLL_CONTACTS = { "Up": [false, true, false], "Up-Left": [false, true, false] };
 
 // The lanes as last drawn, with the colour of the timeline's canvas near
 // the end of each interval's box, clear of its label.
@@ -137,6 +141,16 @@ async function expectStatus(page, text) {
   });
 }
 
+// The colour of a failure's words on the page.
+const FAILURE_COLOUR = "rgb(255, 138, 128)";
+
+// The line beside the session buttons is in `colour` (as CSS gives it).
+async function expectStatusColour(page, colour, what) {
+  const seen = await page.evaluate(() => getComputedStyle(
+    document.getElementById("session-status")).color);
+  if (seen !== colour) throw new Error(`${what} is in ${seen}, not ${colour}`);
+}
+
 // Records, in the page, when the page hands a session to the program.
 function recordReplayStart() {
   const replay = Module._web_replay_session;
@@ -154,15 +168,27 @@ async function chooseFile(page, dir, name, text) {
   await input.uploadFile(file);
 }
 
-// Replays `text` as the file `name` dropped on the page.
-function dropFile(page, name, text) {
-  return page.evaluate((name, text) => {
-    const data = new DataTransfer();
-    data.items.add(new File([text], name, { type: "text/plain" }));
-    for (const type of ["dragover", "drop"])
-      document.body.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true,
-                                                        cancelable: true }));
-  }, name, text);
+// Replays `text` as the file `name` dragged onto the page from outside it,
+// as from a file manager. In Chromium the DevTools protocol's drag events go
+// through the browser's own handling of a drag, where a page that does not
+// take the drop is replaced by the file; Firefox's WebDriver BiDi cannot
+// drag a file, so there the page's own events drop it, as dropFile does.
+async function dragFile(page, dir, name, text) {
+  if (browserName !== "chromium") {
+    console.log(`${browserName}: not tried: a file dragged onto the page, which WebDriver ` +
+                "BiDi's actions cannot give; dropped by the page's own events instead");
+    return dropFile(page, name, text);
+  }
+  const file = path.join(dir, name);
+  fs.writeFileSync(file, text);
+  const at = await page.evaluate(() => {
+    const rect = document.getElementById("screen").getBoundingClientRect();
+    return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+  });
+  const cdp = await page.createCDPSession();
+  const data = { items: [], files: [file], dragOperationsMask: 1 };
+  for (const type of ["dragEnter", "dragOver", "drop"])
+    await cdp.send("Input.dispatchDragEvent", { type, ...at, data });
 }
 
 
@@ -198,6 +224,16 @@ async function downloaded(dir, name) {
     await sleep(50);
   }
   return fs.readFileSync(file, "utf8");
+}
+
+// What Save downloaded into `dir`; or, where the browser cannot download
+// into a folder (no `context`), the text Save gives the browser, written
+// there as the download would be.
+async function savedFile(page, context, dir) {
+  if (context) return downloaded(dir, SAVED_NAME);
+  const text = await page.evaluate(() => window.stickscopeTimeline.sessionText());
+  fs.writeFileSync(path.join(dir, SAVED_NAME), text);
+  return text;
 }
 
 // A session by hand: Up, a roll to Up-Left through a state of 25 ms, where
@@ -250,6 +286,159 @@ const BAD_SESSIONS = [
   { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
 ];
 
+// A session dense with short states, cycling for some seconds: states of
+// 50 ms (at 60 frames a second most last exactly that long, so are no
+// transients), transients of 25 ms, and boxes long enough for their points.
+const DENSE_CYCLE = [["up", 50], ["left", 50], ["up+up_left", 25], ["up_left", 200],
+                     ["down", 50], ["down+down_right", 25], ["right", 150], ["-", 50]];
+const DENSE_CYCLES = 15;
+function denseSession() {
+  const lines = ["# stickscope session"];
+  let ms = 0;
+  for (let cycle = 0; cycle < DENSE_CYCLES; ++cycle) {
+    for (const [set, length] of DENSE_CYCLE) {
+      lines.push(`${ms} ${set}`);
+      ms += length;
+    }
+  }
+  return `${lines.join("\n")}\n`;
+}
+// The window as it changes: a phone's width, where the screen is shown at
+// 1x, on a screen of two device pixels a CSS pixel; then a desktop
+// window's, as a window resized or a phone turned, where older boxes are
+// wide enough for their labels; then the same on a screen of three device
+// pixels a CSS pixel, as a window moved to another screen.
+const DENSE_WINDOWS = [{ width: 360, height: 640, deviceScaleFactor: 2 },
+                       { width: 1280, height: 800, deviceScaleFactor: 2 },
+                       { width: 1280, height: 800, deviceScaleFactor: 3 }];
+// How long the replay goes on before the window first changes: longer than
+// the timeline shows, so that its redrawing meets boxes older than it
+// shows; and after each change.
+const DENSE_BEFORE_MS = 6000;
+const DENSE_AFTER_MS = 1000;
+// The axis's labels, right to left.
+const AXIS_LABELS = ["now", "\u22121 s", "\u22122 s", "\u22123 s", "\u22124 s", "\u22125 s"];
+
+// Records, in the page, every text drawn on the timeline's canvas: where,
+// how wide, on a canvas of what size, and where the program's clock's 0 was
+// drawn then, so that a label's place on the lanes, which scroll, can be
+// told from it.
+function recordTimelineTexts() {
+  window.stickscopeTexts = [];
+  const fillText = CanvasRenderingContext2D.prototype.fillText;
+  CanvasRenderingContext2D.prototype.fillText = function(text, x, y, ...rest) {
+    if (this.canvas.id === "timeline")
+      window.stickscopeTexts.push({ text, x, y, width: this.measureText(text).width,
+                                    canvas: [this.canvas.width, this.canvas.height],
+                                    origin: window.stickscopeTimeline.x(0) });
+    return fillText.call(this, text, x, y, ...rest);
+  };
+}
+
+// The timeline as drawn now, in canvas pixels: its size against its box
+// and the device pixel ratio; the lanes' rows, where the lanes' ground
+// begins, each interval with the canvas's colour at the end of its box (in
+// a rule's lane above any label, in a contact's at its middle); and the
+// texts drawn since `since`.
+function timelineNow(since) {
+  const canvas = document.getElementById("timeline");
+  const rect = canvas.getBoundingClientRect();
+  const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  const drawn = window.stickscopeTimeline.drawn();
+  const colourAt = (x, y) => {
+    const at = (Math.round(y) * canvas.width + Math.round(x)) * 4;
+    return [pixels[at], pixels[at + 1], pixels[at + 2]];
+  };
+  return {
+    ratio: devicePixelRatio, size: [canvas.width, canvas.height], box: [rect.width, rect.height],
+    blockWidth: canvas.parentElement.clientWidth, ground: drawn.x(drawn.from),
+    from: drawn.from, texts: window.stickscopeTexts.slice(since),
+    lanes: drawn.lanes.map((lane, i) => ({
+      name: lane.name, top: lane.top, height: lane.height, rule: i >= 9,
+      intervals: lane.intervals.map((interval) => ({
+        ...interval, x0: drawn.x(interval.start), x1: drawn.x(interval.end),
+        colour: colourAt(drawn.x(interval.end) - 1,
+                         i >= 9 ? lane.top + 1 : lane.top + lane.height / 2),
+      })),
+    })),
+  };
+}
+
+// What is wrong with the timeline as `timelineNow` saw it after the dense
+// replay, or null: the canvas one pixel a device pixel and as wide as its
+// block; every lane's name drawn; the axis's labels all there, none
+// running into another; no label of a box or a transient running into
+// another or onto the lanes' names; each transient's tag its length;
+// every state shorter than 50 ms marked a transient and no other; each
+// box in its colour. The texts are those drawn on the canvas as it is now
+// (the window's change may draw some on the canvas as it was).
+function denseFault(seen, what) {
+  const fault = (text) => `${what}: ${text}`;
+  const [width, height] = seen.size;
+  seen = { ...seen, texts: seen.texts.filter((text) => same(text.canvas, seen.size)) };
+  if (Math.abs(width - seen.box[0] * seen.ratio) > 1 || Math.abs(height - seen.box[1] * seen.ratio) > 1)
+    return fault(`the canvas is ${width}x${height} for a box of ${seen.box} CSS pixels at ` +
+                 `${seen.ratio} device pixels each`);
+  if (Math.abs(seen.box[0] - seen.blockWidth) > 1)
+    return fault(`the timeline is ${seen.box[0]} wide in a block ${seen.blockWidth} wide`);
+  const rowOf = (text) => seen.lanes.findIndex((l) => l.top <= text.y && text.y < l.top + l.height);
+  const axis = seen.texts.filter((text) => text.y < seen.lanes[0].top);
+  const names = seen.texts.filter((text) => rowOf(text) >= 0 && text.x < seen.ground &&
+                                            text.text === seen.lanes[rowOf(text)].name);
+  const labels = seen.texts.filter((text) => rowOf(text) >= 0 && !names.includes(text));
+  const missing = seen.lanes.filter((lane) => !names.some((text) => text.text === lane.name));
+  if (missing.length) return fault(`the lanes ${missing.map((l) => l.name)} have no name`);
+  const axisTexts = [...new Set(axis.map((text) => text.text))];
+  if (!same(axisTexts, AXIS_LABELS)) return fault(`the axis says ${axisTexts}, not ${AXIS_LABELS}`);
+  // Two texts overlap when neither ends before the other begins.
+  const overlap = (a, b) => a.at < b.at + b.width && b.at < a.at + a.width;
+  const overlapping = (texts) => {
+    const unique = [...new Map(texts.map((t) => [`${t.text}@${t.at}`, t])).values()];
+    return unique.flatMap((a, i) => unique.slice(i + 1).filter((b) => overlap(a, b))
+                                          .map((b) => `${a.text} at ${a.at}, ${b.text} at ${b.at}`));
+  };
+  const axisOverlaps = overlapping(axis.map((text) => ({ ...text, at: text.x })));
+  if (axisOverlaps.length) return fault(`axis labels run into each other: ${axisOverlaps[0]}`);
+  for (const [row, lane] of seen.lanes.entries()) {
+    const inRow = labels.filter((text) => rowOf(text) === row);
+    const over = inRow.find((text) => text.x < seen.ground - 1);
+    if (over) {
+      return fault(`${lane.name}: "${over.text}" at ${over.x} is written over the lanes' names, ` +
+                   `which end at ${seen.ground}`);
+    }
+    // On the lanes, which scroll, a label's place is its column from the
+    // clock's 0.
+    const overlaps = overlapping(inRow.map((text) => ({ ...text, at: text.x - text.origin })));
+    if (overlaps.length) return fault(`${lane.name}: labels run into each other: ${overlaps[0]}`);
+  }
+  const tags = labels.filter((text) => /^[-\u2212]?\d+$/.test(text.text));
+  const badTag = tags.find((text) => !(Number(text.text) > 0 && Number(text.text) < TRANSIENT_MS));
+  if (badTag) return fault(`a transient's tag says ${badTag.text}`);
+  for (const lane of seen.lanes) {
+    const closed = lane.intervals.slice(0, -1).filter((i) => i.start > seen.from);
+    for (const interval of closed) {
+      const length = interval.end - interval.start;
+      if (lane.rule && !!interval.transient !== length < TRANSIENT_MS)
+        return fault(`${lane.name}: a state of ${length} ms is ${interval.transient ? "" : "not "}` +
+                     "marked a transient");
+      if (interval.transient && interval.ms !== length)
+        return fault(`${lane.name}: a transient of ${length} ms says ${interval.ms}`);
+      if (interval.transient || interval.x1 - interval.x0 < 3) continue;
+      const lit = lane.rule ? interval.text !== "-" : interval.held;
+      const colour = lit ? LIT : interval.darkWhileHeld ? WARNING : LANE;
+      if (!same(interval.colour, colour))
+        return fault(`${lane.name}: the box from ${interval.start} ms is ${interval.colour}, ` +
+                     `not ${colour}`);
+    }
+  }
+  return null;
+}
+
+// How many states of exactly TRANSIENT_MS the lanes hold.
+const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals)
+  .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
+  .length;
+
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
   // the table says, drawn in the colours a person sees.
@@ -287,15 +476,15 @@ const CASES = {
   async save(browser, url) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-save-"));
     try {
-      const context = await browser.createBrowserContext({
-        downloadBehavior: { policy: "allow", downloadPath: dir } });
-      const page = await openPage(context, url);
+      const context = await downloadingContext(browser, dir, "Save's download into a folder",
+                                               "the file Save makes is read from the page");
+      const page = await openPage(context || browser, url);
       await page.evaluate(recordInputTimes);
       await click(page, "record");
       await playKeys(page, ROLL_KEYS);
       await click(page, "record");
       await click(page, "save");
-      const text = await downloaded(dir, "stickscope-session.txt");
+      const text = await savedFile(page, context, dir);
       const lines = text.split("\n");
       if (lines[0] !== "# stickscope session" || lines[lines.length - 1] !== "")
         throw new Error(`the saved file is not a session file:\n${text}`);
@@ -328,7 +517,7 @@ const CASES = {
       }
       // The desktop reads the file (through session_timeline) as the same
       // sets, each with the points the page lit while it was held.
-      const read = execFileSync(SESSION_TIMELINE, [path.join(dir, "stickscope-session.txt")],
+      const read = execFileSync(SESSION_TIMELINE, [path.join(dir, SAVED_NAME)],
                                 { encoding: "utf8" }).trim().split("\n").map((l) => l.split("\t"));
       const readSets = read.map(([, , held]) => held);
       if (!same(readSets, ["-", "up", "up+up_left", "up_left", "-"]))
@@ -344,6 +533,40 @@ const CASES = {
         });
       }
       console.log(`saved:\n${text}`);
+      const seconds = (saved[saved.length - 1] / 1000).toFixed(1);
+      await expectStatus(page, `Recorded ${seconds} s with 4 changes: Save keeps it as ${SAVED_NAME}.`);
+      // A second recording, stopped while Up is held, is a file of its own:
+      // from 0, and its last line still holding Up.
+      fs.rmSync(path.join(dir, SAVED_NAME));
+      await click(page, "record");
+      await sleep(STEP_MS);
+      await hold(page, ["KeyW"]);
+      await sleep(STEP_MS);
+      await click(page, "record");
+      await releaseAll(page, ["KeyW"]);
+      await click(page, "save");
+      const again = await savedFile(page, context, dir);
+      const againLines = again.split("\n").slice(1, -1).map((line) => line.split(" "));
+      const againTimes = againLines.map(([ms]) => Number(ms));
+      if (!same(againLines.map(([, set]) => set), ["-", "up", "up"]) || againTimes[0] !== 0 ||
+          !(againTimes[1] > 0 && againTimes[2] > againTimes[1]))
+        throw new Error(`the second recording saved:\n${again}`);
+      execFileSync(SESSION_TIMELINE, [path.join(dir, SAVED_NAME)]);
+      await expectStatus(page, `Recorded ${(againTimes[2] / 1000).toFixed(1)} s with 1 change: ` +
+                               `Save keeps it as ${SAVED_NAME}.`);
+      // Record and Stop with no frame between record nothing, and leave
+      // nothing to save.
+      await page.evaluate(() => {
+        const record = document.getElementById("record");
+        record.click();
+        record.click();
+      });
+      await expectStatus(page, "Nothing recorded: Stop came before the next frame.");
+      const [saveOff, nothing] = await page.evaluate(() => [
+        document.getElementById("save").disabled, window.stickscopeTimeline.sessionText()]);
+      if (!saveOff || nothing !== "# stickscope session\n")
+        throw new Error(`after Record and Stop with no frame, Save is ` +
+                        `${saveOff ? "off" : "on"} and would save:\n${nothing}`);
       const desktop = expectedFrames([0, UP, UP | UP_LEFT, UP_LEFT]);
       await chooseFile(page, dir, "saved.txt", text);
       for (const mask of [UP, UP | UP_LEFT, UP_LEFT, 0])
@@ -378,9 +601,18 @@ const CASES = {
       const firsts = [...new Set([seenBy(handed - CLOCK_STEP_MS), seenBy(handed + CLOCK_STEP_MS)])];
       const faults = firsts.map((n) => rollLanesFault(lanes, kept, clock.get(n)));
       if (faults.every((fault) => fault)) throw new Error(faults.join("; or "));
-      await dropFile(page, "dropped.txt", "0 up+left\n500 -\n");
-      await expectFrame(page, desktop, UP | LEFT, "dropped.txt replayed");
-      await expectFrame(page, desktop, 0, "dropped.txt's end");
+      // The same file chosen again plays again.
+      await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
+      await expectStatus(page, "Replaying roll.txt.");
+      await expectFrame(page, desktop, UP, "roll.txt chosen again");
+      // A file dragged onto the page, whose last line has no newline, plays
+      // to its last character, and the page stays.
+      const address = page.url();
+      await dragFile(page, dir, "dragged.txt", "0 up+left\n500 left");
+      await expectStatus(page, "Replaying dragged.txt.");
+      await expectFrame(page, desktop, UP | LEFT, "dragged.txt replayed");
+      await expectFrame(page, desktop, LEFT, "dragged.txt's last line");
+      if (page.url() !== address) throw new Error(`the page became ${page.url()}`);
       // The desktop's worked example, which ends with the exit button, ends
       // the program as Escape does.
       const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
@@ -392,16 +624,57 @@ const CASES = {
     }
   },
 
+  // The dense session replayed at a phone's width on a high-density screen,
+  // then in a desktop window, then on a denser screen: drawn anew each
+  // time, sharp, every label clear of the others.
+  async dense(browser, url) {
+    const page = await browser.newPage();
+    page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+    await page.evaluateOnNewDocument(recordTimelineTexts);
+    await setViewport(page, DENSE_WINDOWS[0]);
+    await page.goto(url);
+    await waitForState(page, "running");
+    await dropFile(page, "dense.txt", denseSession());
+    let since = 0;
+    let exact = 0;
+    for (const [i, window] of DENSE_WINDOWS.entries()) {
+      if (i) await setViewport(page, window);
+      await sleep(i ? DENSE_AFTER_MS : DENSE_BEFORE_MS);
+      const seen = await page.evaluate(timelineNow, since);
+      since += seen.texts.length;
+      const what = `${window.width}x${window.height} at ${window.deviceScaleFactor}`;
+      if (seen.ratio !== window.deviceScaleFactor)
+        throw new Error(`${what}: the device pixel ratio is ${seen.ratio}`);
+      const fault = denseFault(seen, what);
+      if (fault) throw new Error(fault);
+      exact += exactlyTransientMs(seen);
+      console.log(`${what}: the canvas ${seen.size.join("x")}, ${seen.texts.length} texts drawn`);
+    }
+    // The edge of a transient was seen.
+    if (!exact) throw new Error(`no state lasted exactly ${TRANSIENT_MS} ms`);
+    console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
+  },
+
   // While a replay holds Up, bad files by the chooser and dropped: each
   // shows its one line, and the program runs on as it was, the replay and
   // the keys with it.
   async bad(browser, url) {
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-bad-"));
     try {
-      const desktop = expectedFrames([UP, UP | LEFT]);
+      const desktop = expectedFrames([0, UP, LEFT, UP | LEFT]);
       const page = await openPage(browser, url);
+      // With nothing replaying, a bad file's line stays, in the failure's
+      // colour.
+      await chooseFile(page, dir, BAD_SESSIONS[0].name, BAD_SESSIONS[0].text);
+      await expectStatus(page, BAD_SESSIONS[0].message);
+      await sleep(300);
+      await expectStatus(page, BAD_SESSIONS[0].message);
+      await expectStatusColour(page, FAILURE_COLOUR, "a bad file's line");
       await chooseFile(page, dir, "long.txt", "0 up\n60000 -\n");
       await expectFrame(page, desktop, UP, "long.txt replayed");
+      await expectStatus(page, "Replaying long.txt.");
+      await expectStatusColour(page, await page.evaluate(() => getComputedStyle(document.body).color),
+                               "a replay's line");
       for (const [i, { name, text, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text);
@@ -412,6 +685,16 @@ const CASES = {
       }
       await hold(page, ["KeyA"]);
       await expectFrame(page, desktop, UP | LEFT, "the replay and a key");
+      await releaseAll(page, ["KeyA"]);
+      // A bad file while a short replay goes on: its line stays when the
+      // replay ends.
+      await chooseFile(page, dir, "short.txt", "0 left\n300 -\n");
+      await expectStatus(page, "Replaying short.txt.");
+      await dropFile(page, BAD_SESSIONS[1].name, BAD_SESSIONS[1].text);
+      await expectStatus(page, BAD_SESSIONS[1].message);
+      await expectFrame(page, desktop, 0, "short.txt's end");
+      await sleep(300);
+      await expectStatus(page, BAD_SESSIONS[1].message);
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }

@@ -15,8 +15,10 @@
 
 import {
   DOWN, DOWN_LEFT, DOWN_RIGHT, HEIGHT, LEFT, LOSSES, RIGHT, UP, UP_LEFT, UP_RIGHT, WIDTH,
-  browserName, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep, waitForState,
+  browserName, dropFile, expectFrame, expectedFrames, frameTimes, openPage, runCase, sleep,
+  waitForState,
 } from "./page_test.mjs";
+import { setViewport } from "./browser_support.mjs";
 
 // The contacts clockwise from N, as the stick names them, and their bits.
 const CLOCKWISE = [["N", UP], ["NE", UP_RIGHT], ["E", RIGHT], ["SE", DOWN_RIGHT],
@@ -47,6 +49,16 @@ async function stickGeometry(page) {
     const north = centre(document.querySelector("[aria-label=stick] [data-point=N]"));
     return { x: stick.x, y: stick.y, ring: stick.y - north.y,
              start: centre(document.querySelector("[aria-label=START]")) };
+  });
+}
+
+// Each contact's name and the centre of its element, in CSS pixels of the
+// window.
+function contactCentres() {
+  return [...document.querySelectorAll("[aria-label=stick] [data-point]")].map((element) => {
+    const rect = element.getBoundingClientRect();
+    return { point: element.dataset.point, x: rect.left + rect.width / 2,
+             y: rect.top + rect.height / 2 };
   });
 }
 
@@ -131,6 +143,44 @@ async function expectHeld(page, frames, points, what) {
   await expectFrame(page, frames, maskOf(points), what);
 }
 
+// How long START from the keyboard must at least hold the exit.
+const KEY_START_HELD_MS = 100;
+
+// Records, in the page, when START is lit and when it goes dark.
+function recordStartLit() {
+  const start = document.querySelector("[aria-label=START]");
+  window.stickscopeStartLit = [];
+  new MutationObserver(() => {
+    window.stickscopeStartLit.push([start.classList.contains("lit"), performance.now()]);
+  }).observe(start, { attributes: true, attributeFilter: ["class"] });
+}
+
+// How long START was first lit, once it has gone dark again; else null.
+function startHeldMs() {
+  const changes = window.stickscopeStartLit;
+  const on = changes.findIndex(([lit]) => lit);
+  const off = changes.findIndex(([lit], i) => i > on && !lit);
+  return on >= 0 && off >= 0 ? Math.round(changes[off][1] - changes[on][1]) : null;
+}
+
+// Records, in the page, the id of the mouse's pointer once it moves.
+function recordPointerId() {
+  window.addEventListener("pointermove", (event) => {
+    window.stickscopePointerId = event.pointerId;
+  }, { once: true });
+}
+
+// The mouse's pointer pressed on START at `at` and moved a little on it,
+// in one task, as the page's own events.
+function pressAndMoveOnStart(at) {
+  const start = document.querySelector("[aria-label=START]");
+  const event = (type, dx) => new PointerEvent(type, {
+    pointerId: window.stickscopePointerId, pointerType: "mouse", isPrimary: true,
+    clientX: at.x + dx, clientY: at.y, buttons: 1, bubbles: true, cancelable: true });
+  start.dispatchEvent(event("pointerdown", 0));
+  start.dispatchEvent(event("pointermove", 4));
+}
+
 // A page on which the touch test's fingers and every zone's frame are ready.
 async function touchPage(browser, url) {
   const page = await openPage(browser, url);
@@ -141,32 +191,57 @@ const ALL_FRAMES = () => expectedFrames([...new Set([0, ...ZONES.map((z) => mask
                                                      UP | DOWN, UP | LEFT])]);
 
 // Window sizes, whether touch comes first there, and the scale the screen
-// should have: a phone upright and sideways, a tablet, a desktop window;
-// and one too short for the screen, which the focus must not scroll.
+// should have: a phone upright and sideways, a tablet, a large touch-first
+// window, a desktop window; and one too short for the screen, which the
+// focus must not scroll. Where touch comes first the screen and the stick
+// are in view; in a desktop window of 1280x800 and on the large touch
+// screen, the timeline and its buttons too.
+const EVERYTHING = ["timeline", "record", "save", "replay"];
 const SIZES = [
   { width: 360, height: 640, touch: true, scale: 1 },
   { width: 390, height: 844, touch: true, scale: 1 },
   { width: 844, height: 390, touch: true, scale: 1, stickBeside: true },
   { width: 768, height: 1024, touch: true, scale: 2 },
-  { width: 1280, height: 800, touch: false, scale: 2 },
+  { width: 1366, height: 1024, touch: true, scale: 3, stickBeside: true, inView: EVERYTHING },
+  { width: 1280, height: 800, touch: false, scale: 2, inView: ["touch", ...EVERYTHING] },
   { width: 800, height: 300, touch: false, scale: 1, tooShort: true },
 ];
 
+// What the page says, as a visitor reads it, where touch comes first and
+// where a keyboard and a mouse do: what ends the program, how a session is
+// played back, and under START what it does.
+const WORDS = {
+  touch: { status: "Running: START ends it.",
+           session: "To play a session back: Replay… opens its file." },
+  pointer: { status: "Running: Escape ends it.",
+             session: "To play a session back: Replay… opens its file, or drop the file on " +
+                      "the page." },
+};
+const START_NOTE = "ends stickscope";
+
 // The page's layout as a script sees it.
 function measureLayout() {
-  const box = (selector) => {
-    const rect = document.querySelector(selector).getBoundingClientRect();
+  const box = (element) => {
+    const rect = element.getBoundingClientRect();
     return { left: rect.left, top: rect.top, right: rect.right, bottom: rect.bottom,
              width: rect.width, height: rect.height };
   };
+  const byId = (id) => document.getElementById(id);
   const root = document.documentElement;
+  const start = document.querySelector("[aria-label=START]");
+  const note = byId(start.getAttribute("aria-describedby"));
   return {
     coarse: matchMedia("(pointer: coarse)").matches,
-    screen: box("#screen"), stick: box("#touch"),
+    screen: box(byId("screen")), stick: box(byId("touch")),
+    boxes: Object.fromEntries(["touch", "timeline", "record", "save", "replay"].map(
+      (id) => [id, box(byId(id))])),
+    note: note && { text: note.innerText, box: box(note) },
+    status: byId("status").innerText, session: byId("session-status").innerText,
+    keyTableOpen: byId("key-table").open,
     scrolled: [window.scrollX, window.scrollY],
     window: [root.clientWidth, root.clientHeight],
     page: [root.scrollWidth, root.scrollHeight],
-    focused: document.activeElement === document.getElementById("screen"),
+    focused: document.activeElement === byId("screen"),
   };
 }
 
@@ -179,6 +254,15 @@ const CASES = {
   async zones(browser, url) {
     const frames = ALL_FRAMES();
     const { page, geometry, fingers } = await touchPage(browser, url);
+    // Each contact is drawn at its compass point, so that the one lit is
+    // under the finger.
+    for (const { point, x, y } of await page.evaluate(contactCentres)) {
+      const wanted = 45 * CLOCKWISE.findIndex(([name]) => name === point);
+      const degrees = (Math.atan2(x - geometry.x, geometry.y - y) * 180 / Math.PI + 360) % 360;
+      if (Math.abs(degrees - wanted) > 1)
+        throw new Error(`the ${point} contact is drawn ${degrees.toFixed(0)} degrees ` +
+                        `clockwise from N, not ${wanted}`);
+    }
     for (const zone of ZONES) {
       await fingers.put("one", onStick(geometry, zone.degrees, 0.8));
       await expectHeld(page, frames, zone.points, `a finger at ${zone.name}`);
@@ -220,7 +304,8 @@ const CASES = {
   },
 
   // Two fingers combine (Up with Down, as a worn stick gives), and combine
-  // with keys; lifting one leaves the other's; a cancel releases them all.
+  // with keys; lifting one leaves the other's; a cancel releases them all;
+  // a finger combines with a session replayed.
   async fingers(browser, url) {
     const frames = ALL_FRAMES();
     const { page, geometry, fingers } = await touchPage(browser, url);
@@ -239,6 +324,14 @@ const CASES = {
     await fingers.put("left", onStick(geometry, 270, 0.8));
     await expectHeld(page, frames, ["N", "W"], "fingers at N and W");
     if (await fingers.cancel()) await expectHeld(page, frames, [], "the touches cancelled");
+    else for (const finger of ["up", "left"]) await fingers.lift(finger);
+    // And with a session replayed.
+    await dropFile(page, "up.txt", "0 up\n60000 -\n");
+    await expectFrame(page, frames, UP, "up.txt replayed");
+    await fingers.put("down", onStick(geometry, 180, 0.8));
+    await expectFrame(page, frames, UP | DOWN, "a finger at S while up.txt holds Up");
+    await fingers.lift("down");
+    await expectFrame(page, frames, UP, "the finger at S lifted, up.txt still replayed");
   },
 
   // START ends the program, with a finger on the stick: the last frame is
@@ -257,11 +350,37 @@ const CASES = {
     const after = (await frameTimes(page)).length;
     if (after !== shown) throw new Error(`${after - shown} frames drawn after START`);
     await expectFrame(page, frames, UP, "the last frame");
-    // START from the keyboard, with no pointer: Tab to it, then Enter.
+    // START from the keyboard, with no pointer: Tab to it, then Enter. It
+    // holds the exit long enough for a frame to see it even when frames
+    // come late: at least 100 ms, six frames.
     const other = await openPage(browser, url);
+    await other.evaluate(recordStartLit);
     await other.focus("[aria-label=START]");
     await other.keyboard.press("Enter");
     await waitForState(other, "ended");
+    const held = await other.waitForFunction(startHeldMs, { timeout: 3000 }).catch(() => {
+      throw new Error("START from the keyboard is still held 3 s later");
+    });
+    if ((await held.jsonValue()) < KEY_START_HELD_MS)
+      throw new Error(`START from the keyboard was held ${await held.jsonValue()} ms`);
+    // A pointer that moves on START still holds the exit, and closes no
+    // contact of the stick, even when it moves before any frame has seen
+    // it: the page's own pointer events, down and moved in one task, with
+    // the mouse's pointer id (a real mouse moved there first).
+    const third = await openPage(browser, url);
+    const start = (await stickGeometry(third)).start;
+    await third.evaluate(recordPointerId);
+    await third.mouse.move(start.x, start.y);
+    await third.waitForFunction(() => window.stickscopePointerId !== undefined, { timeout: 3000 });
+    await third.evaluate(pressAndMoveOnStart, start);
+    await waitForState(third, "ended").catch(async (error) => {
+      throw new Error(`a pointer moved on START, the stick lighting ` +
+                      `${(await litPoints(third)).join(" ") || "nothing"}: ${error.message}`);
+    });
+    const lit = await litPoints(third);
+    if (lit.length || !(await startLit(third)))
+      throw new Error(`a pointer moved on START: the stick lights ${lit.join(" ") || "nothing"}, ` +
+                      `START ${(await startLit(third)) ? "lit" : "not lit"}`);
   },
 
   // Losing the window's focus or being hidden releases what touch holds; a
@@ -300,6 +419,18 @@ const CASES = {
     }
     await page.mouse.up();
     await expectHeld(page, frames, [], "the mouse let go");
+    // A mouse's pointer cancelled by the browser (as when it takes the
+    // pointer for a drag of its own) lets go of its contacts too; the
+    // cancel is the page's own event, for the real mouse's pointer.
+    await page.evaluate(recordPointerId);
+    await page.mouse.move(east.x, east.y);
+    await page.mouse.down();
+    await expectHeld(page, frames, ["E"], "the mouse pressed at E again");
+    await page.evaluate(() => document.querySelector("[aria-label=stick]").dispatchEvent(
+      new PointerEvent("pointercancel", { pointerId: window.stickscopePointerId,
+                                          pointerType: "mouse", bubbles: true })));
+    await expectHeld(page, frames, [], "the mouse's pointer cancelled");
+    await page.mouse.up();
   },
 
   async layout(browser, url) {
@@ -310,7 +441,7 @@ const CASES = {
         continue;
       }
       const page = await browser.newPage();
-      await page.setViewport({ width: size.width, height: size.height, isMobile: size.touch,
+      await setViewport(page, { width: size.width, height: size.height, isMobile: size.touch,
                                hasTouch: size.touch });
       await page.goto(url);
       await waitForState(page, "running");
@@ -323,6 +454,17 @@ const CASES = {
         throw fault("the screen is not all in the window");
       if (size.touch && !inside(seen.stick, seen.window))
         throw fault("the stick is not all in the window");
+      for (const id of size.inView || [])
+        if (!inside(seen.boxes[id], seen.window)) throw fault(`#${id} is not all in the window`);
+      if (seen.keyTableOpen) throw fault("the key table is open");
+      const words = WORDS[size.touch ? "touch" : "pointer"];
+      if (seen.status !== words.status || seen.session !== words.session)
+        throw fault(`the page says ${JSON.stringify([seen.status, seen.session])}, not ` +
+                    JSON.stringify([words.status, words.session]));
+      if (!seen.note || seen.note.text !== START_NOTE)
+        throw fault(`START is not described as "${START_NOTE}"`);
+      if ((size.touch || size.inView) && !inside(seen.note.box, seen.window))
+        throw fault("what START does is not in the window");
       if (size.stickBeside && seen.stick.left < seen.screen.right)
         throw fault("the stick is not beside the screen");
       if (seen.scrolled[0] !== 0 || seen.scrolled[1] !== 0) throw fault("the page is scrolled");
