@@ -119,7 +119,7 @@ test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
-	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target loader_comparison
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target loader_comparison palette_page
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.
