@@ -2,10 +2,10 @@
  * transformations asked of libpng (16-bit channels cut to 8, pixels of 1, 2
  * and 4 bits unpacked to a byte, greyscale expanded, a tRNS chunk made a
  * colour key or an alpha channel), into the same surface, palette and
- * colour key, for every kind of PNG. Where SDL_image reads on past what is
- * in the file, this loader refuses: a file that ends early, and whatever
- * libpng finds damaged; so is a picture over the page's memory limit. Each
- * refusal leaves a one-line reason in SDL_GetError. */
+ * colour key, for every kind of PNG. What libpng finds damaged is refused,
+ * as SDL_image refuses it; so is a file that ends early, which SDL_image
+ * reads on past, and a picture over the page's memory limit. Each refusal
+ * leaves a one-line reason in SDL_GetError. */
 
 #include "SDL_image.h"
 
@@ -41,8 +41,8 @@ struct reading {
 enum key_kind { NO_KEY, KEY_INDEX, KEY_COLOUR };
 struct key {
 	enum key_kind kind;
-	int index;               /* KEY_INDEX: the palette entry */
-	png_color_16p colour;    /* KEY_COLOUR: the tRNS colour */
+	int index;            /* KEY_INDEX: the palette entry */
+	png_color_16p colour; /* KEY_COLOUR: the tRNS colour */
 };
 
 /* libpng's reason (it writes a chunk's name with its unprintable bytes in
