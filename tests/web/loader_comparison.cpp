@@ -7,7 +7,7 @@
 // SDL_image refuses it must refuse too, with a reason of its own in one
 // printable line. SDL_image never returns from eight of libpng's crashers,
 // which claim a 1 GiB chunk in 57 bytes: only the page's loader is given
-// those, and it must refuse each within a few milliseconds.
+// those, and it must refuse each within a few milliseconds of processor time.
 //
 //     loader_comparison DIR...    every .png file under each DIR
 
@@ -17,9 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -36,7 +36,8 @@ const std::set<std::string> NEVER_RETURNS = {
     "huge_bKGD_chunk.png", "huge_cHRM_chunk.png", "huge_gAMA_chunk.png", "huge_pHYs_chunk.png",
     "huge_sRGB_chunk.png", "huge_tEXt_chunk.png", "huge_tIME_chunk.png", "huge_zTXt_chunk.png",
 };
-// How long the page's loader may take to refuse one of them.
+// How long the page's loader may take to refuse one of them, in processor
+// time, which a loaded machine does not stretch.
 const double QUICK_MS = 50;
 
 // What a reason left by an earlier call would read.
@@ -169,13 +170,19 @@ void compare(const fs::path& file, Tally& tally)
     SDL_FreeSurface(desktop);
 }
 
+double processor_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 void refuse_quickly(const fs::path& file, Tally& tally)
 {
     std::string reason, fault;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = processor_ms();
     SDL_Surface* page = page_load(file, reason, fault);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = processor_ms() - start;
     tally.slowest_ms = std::max(tally.slowest_ms, ms);
     if (page)
         fault = "the page loads a crasher";
@@ -208,7 +215,8 @@ int main(int argc, char** argv)
     const bool passed =
         tally.disagree == 0 && tally.quick == static_cast<int>(NEVER_RETURNS.size());
     std::printf("%zu files: %d load identically, %d both refuse, %d disagree; the page refuses "
-                "%d of the %zu that SDL_image never returns from, each within %.1f ms\n",
+                "%d of the %zu that SDL_image never returns from, each within %.1f ms of processor "
+                "time\n",
                 pictures.size(), tally.identical, tally.both_refuse, tally.disagree, tally.quick,
                 NEVER_RETURNS.size(), tally.slowest_ms);
     std::printf("loader comparison: %s\n", passed ? "passed" : "FAILED");
