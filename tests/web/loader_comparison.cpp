@@ -1,15 +1,17 @@
 // The page's picture loader against Debian's SDL_image 1.2, the desktop's,
-// file by file over the PNG test suites. The page's loader is built for this
-// machine against the same libpng and zlib, its IMG_Load renamed
-// page_IMG_Load (tools/compare-loader builds this). For every file
-// SDL_image loads it must give the same surface: size, pitch, flags, depth,
-// masks, colour key, alpha, palette and every byte of the pixels; every file
-// SDL_image refuses it must refuse too, with a reason of its own in one
-// printable line. SDL_image never returns from eight of libpng's crashers,
-// which claim a 1 GiB chunk in 57 bytes: only the page's loader is given
-// those, and it must refuse each within a few milliseconds of processor time.
+// file by file, over the PNG test suites and the loader's fixtures. The
+// page's loader is built for this machine against the same libpng and zlib,
+// its IMG_Load renamed page_IMG_Load (tools/compare-loader builds this). For
+// every file SDL_image loads it must give the same surface: size, pitch,
+// flags, depth, masks, colour key, alpha, palette and every byte of the
+// pixels; every file SDL_image refuses it must refuse too, with a reason of
+// its own in one printable line. It differs on purpose on the few files
+// named below, and on a file that ends inside a chunk, which SDL_image reads
+// on past (it never returns from eight of libpng's crashers, which claim a
+// 1 GiB chunk in 57 bytes): only the page's loader is given those, and it
+// must refuse each within a few milliseconds of processor time.
 //
-//     loader_comparison DIR...    every .png file under each DIR
+//     loader_comparison DIR...    every .png file under each DIR, a tally each
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -21,7 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,32 +33,61 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The crashers that SDL_image 1.2.12 reads on in forever, by name.
-const std::set<std::string> NEVER_RETURNS = {
-    "huge_bKGD_chunk.png", "huge_cHRM_chunk.png", "huge_gAMA_chunk.png", "huge_pHYs_chunk.png",
-    "huge_sRGB_chunk.png", "huge_tEXt_chunk.png", "huge_tIME_chunk.png", "huge_zTXt_chunk.png",
+// Whole files the page's loader refuses and SDL_image loads, by name.
+const std::map<std::string, std::string> ON_PURPOSE = {
+    {"over_limit.png", "over the page's limit of pixels"},
 };
-// How long the page's loader may take to refuse one of them, in processor
-// time, which a loaded machine does not stretch.
+// How long the page's loader may take to refuse a file that ends inside a
+// chunk, in processor time, which a loaded machine does not stretch.
 const double QUICK_MS = 50;
 
 // What a reason left by an earlier call would read.
 const char STALE[] = "the reason of an earlier call";
 
+const unsigned char SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
 struct Tally {
-    int identical = 0, both_refuse = 0, disagree = 0, quick = 0;
+    int files = 0, identical = 0, both_refuse = 0, disagree = 0, ends_inside = 0, on_purpose = 0;
     double slowest_ms = 0;
 };
 
-std::vector<fs::path> pictures_under(const std::vector<std::string>& dirs)
+std::vector<fs::path> pictures_under(const std::string& dir)
 {
     std::vector<fs::path> pictures;
-    for (const std::string& dir : dirs)
-        for (const auto& entry : fs::recursive_directory_iterator(dir))
-            if (entry.is_regular_file() && entry.path().extension() == ".png")
-                pictures.push_back(entry.path());
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() && entry.path().extension() == ".png")
+            pictures.push_back(entry.path());
     std::sort(pictures.begin(), pictures.end());
     return pictures;
+}
+
+unsigned long big_endian(const std::vector<unsigned char>& bytes, size_t at)
+{
+    return static_cast<unsigned long>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
+           bytes[at + 3];
+}
+
+// Whether the file, a PNG by its signature, ends inside a chunk (its head,
+// data or CRC) before IEND.
+bool ends_inside_a_chunk(const fs::path& file)
+{
+    std::FILE* stream = std::fopen(file.c_str(), "rb");
+    if (!stream)
+        return false;
+    std::vector<unsigned char> bytes(fs::file_size(file));
+    const size_t size = std::fread(bytes.data(), 1, bytes.size(), stream);
+    std::fclose(stream);
+    if (size < sizeof SIGNATURE || std::memcmp(bytes.data(), SIGNATURE, sizeof SIGNATURE) != 0)
+        return false;
+    size_t at = sizeof SIGNATURE;
+    while (at < size) {
+        if (size - at < 12 || size - at - 12 < big_endian(bytes, at))
+            return true;
+        if (std::memcmp(&bytes[at + 4], "IEND", 4) == 0)
+            return false;
+        at += 12 + big_endian(bytes, at);
+    }
+    return false;
 }
 
 // SDL_image's load, with what libpng writes to standard error (its errors
@@ -151,16 +182,22 @@ void compare(const fs::path& file, Tally& tally)
     std::string reason, fault;
     SDL_Surface* page = page_load(file, reason, fault);
     SDL_Surface* desktop = desktop_load(file);
+    const bool on_purpose = ON_PURPOSE.count(file.filename()) != 0;
     std::string what = fault;
-    if (what.empty() && page && desktop)
+    if (what.empty() && on_purpose && (page || !desktop))
+        what = "the page does not refuse what SDL_image loads, as it should: " +
+               ON_PURPOSE.at(file.filename());
+    else if (what.empty() && page && desktop)
         what = difference(page, desktop);
-    else if (what.empty() && desktop)
+    else if (what.empty() && desktop && !on_purpose)
         what = "the page refuses what SDL_image loads (" + kind(desktop) + "): " + reason;
     else if (what.empty() && page)
         what = "the page loads what SDL_image refuses (" + std::string(SDL_GetError()) + ")";
     if (!what.empty()) {
         report(file, what);
         ++tally.disagree;
+    } else if (on_purpose) {
+        ++tally.on_purpose;
     } else if (page) {
         ++tally.identical;
     } else {
@@ -185,13 +222,15 @@ void refuse_quickly(const fs::path& file, Tally& tally)
     const double ms = processor_ms() - start;
     tally.slowest_ms = std::max(tally.slowest_ms, ms);
     if (page)
-        fault = "the page loads a crasher";
+        fault = "the page loads a file that ends inside a chunk";
     else if (fault.empty() && ms > QUICK_MS)
         fault = "the page takes " + std::to_string(ms) + " ms to refuse it";
-    if (fault.empty())
-        ++tally.quick;
-    else
+    if (fault.empty()) {
+        ++tally.ends_inside;
+    } else {
         report(file, fault);
+        ++tally.disagree;
+    }
     SDL_FreeSurface(page);
 }
 
@@ -203,22 +242,23 @@ int main(int argc, char** argv)
         std::printf("usage: loader_comparison DIR...\n");
         return 2;
     }
-    const std::vector<fs::path> pictures =
-        pictures_under(std::vector<std::string>(argv + 1, argv + argc));
-    Tally tally;
-    for (const fs::path& file : pictures) {
-        if (NEVER_RETURNS.count(file.filename()))
-            refuse_quickly(file, tally);
-        else
-            compare(file, tally);
+    bool passed = true;
+    for (int arg = 1; arg < argc; ++arg) {
+        Tally tally;
+        for (const fs::path& file : pictures_under(argv[arg])) {
+            ++tally.files;
+            if (ends_inside_a_chunk(file))
+                refuse_quickly(file, tally);
+            else
+                compare(file, tally);
+        }
+        std::printf("%s: %d files: %d load identically, %d both refuse, %d disagree; %d end "
+                    "inside a chunk, refused by the page alone, each within %.1f ms of processor "
+                    "time; %d differ on purpose\n",
+                    argv[arg], tally.files, tally.identical, tally.both_refuse, tally.disagree,
+                    tally.ends_inside, tally.slowest_ms, tally.on_purpose);
+        passed = passed && tally.disagree == 0;
     }
-    const bool passed =
-        tally.disagree == 0 && tally.quick == static_cast<int>(NEVER_RETURNS.size());
-    std::printf("%zu files: %d load identically, %d both refuse, %d disagree; the page refuses "
-                "%d of the %zu that SDL_image never returns from, each within %.1f ms of processor "
-                "time\n",
-                pictures.size(), tally.identical, tally.both_refuse, tally.disagree, tally.quick,
-                NEVER_RETURNS.size(), tally.slowest_ms);
     std::printf("loader comparison: %s\n", passed ? "passed" : "FAILED");
     return passed ? 0 : 1;
 }
