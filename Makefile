@@ -121,15 +121,16 @@ web-page:
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
 	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(BUILD_DIR)/tests/session_timeline \
-	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR)
+	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR) -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
 # The page in headless Chromium, against the desktop program's frames and
-# its reading of sessions.
+# its reading of sessions; its picture loader against the desktop's.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
+	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target loader_comparison palette_page
 	cd $(WEB_WORK_DIR)/cmake && ctest --output-on-failure --parallel $(JOBS)
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Writes the PNG kinds that the browser build's picture loader must refuse
-or read, beside the display tests' fixtures, into the given folder: other
-kinds, damaged files as a fuzzer finds them, and sizes about its limit."""
+"""Writes the PNG kinds that the browser build's picture loader must read or
+refuse, beside the display tests' fixtures, into the given folder: every
+kind and depth, with and without tRNS, damaged files as a fuzzer finds them,
+and sizes about its limit."""
 
 import pathlib
 import struct
@@ -34,6 +35,39 @@ def png(width, height, depth, colour_type, rows, before_image_data=b""):
             + chunk(b"IDAT", zlib.compress(scanlines(rows))) + chunk(b"IEND", b""))
 
 
+# Three entries, the palette fixtures' pixels one of each.
+PALETTE = chunk(b"PLTE", bytes([10, 20, 30, 40, 50, 60, 70, 80, 90]))
+
+
+def palette_png(alphas):
+    """3 x 1, 8-bit palette, pixels 0, 1 and 2, with a tRNS of alphas if any."""
+    transparency = chunk(b"tRNS", bytes(alphas)) if alphas is not None else b""
+    return png(3, 1, 8, 3, [bytes([0, 1, 2])], before_image_data=PALETTE + transparency)
+
+
+# Hand-made kinds: palettes and their tRNS, depths below 8 and of 16, and the
+# tRNS of the kinds that are not palettes.
+KINDS = {
+    "palette_key.png": palette_png([255, 0]),
+    "palette_opaque_trns.png": palette_png([255, 255, 255]),
+    "palette_translucent.png": palette_png([255, 128]),
+    "palette_two_transparent.png": palette_png([0, 0]),
+    # Indices 3, 2, 1, 0 in one byte.
+    "palette_2bit.png": png(4, 1, 2, 3, [bytes([0b11100100])],
+                            before_image_data=chunk(b"PLTE", bytes(range(12)))),
+    "grey_1bit.png": png(8, 1, 1, 0, [bytes([0b10110000])]),
+    # 0, 5 and 15 of 15.
+    "grey_4bit.png": png(3, 1, 4, 0, [bytes([0x05, 0xf0])]),
+    "grey16.png": png(2, 1, 16, 0, [bytes([0x12, 0x34, 0xfe, 0x01])]),
+    # Grey 7 is transparent.
+    "grey_trns.png": png(2, 1, 8, 0, [bytes([7, 9])],
+                         before_image_data=chunk(b"tRNS", bytes([0, 7]))),
+    "rgb16_trns.png": png(1, 1, 16, 2, [bytes([0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc])],
+                          before_image_data=chunk(b"tRNS", bytes([0x12, 0x34, 0x56, 0x78,
+                                                                  0x9a, 0xbc]))),
+}
+
+
 def with_idat_length(picture, length):
     """The picture with its IDAT chunk claiming length bytes of data."""
     at = picture.index(b"IDAT") - 4
@@ -60,6 +94,8 @@ def interlaced():
 def main():
     folder = pathlib.Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
+    for name, picture in KINDS.items():
+        (folder / name).write_bytes(picture)
     image = Image.new("RGB", (3, 2), (10, 20, 30))
     image.save(folder / "trns.png", transparency=(10, 20, 30))
     Image.new("LA", (2, 1), (90, 255)).save(folder / "grey_alpha.png")
@@ -80,6 +116,10 @@ def main():
     # A comment of over 64 KiB before the image data: its length's second byte is 1.
     comment = chunk(b"tEXt", b"Comment\0" + b"x" * 70000)
     (folder / "long_comment.png").write_bytes(png(1, 2, 8, 2, rows, before_image_data=comment))
+    # A comment of 3 MiB, more than the test leaves free in the heap.
+    comment = chunk(b"tEXt", b"Comment\0" + b"x" * (3 << 20))
+    (folder / "big_comment.png").write_bytes(png(1, 2, 8, 2, rows, before_image_data=comment))
+    (folder / "signature_only.png").write_bytes(SIGNATURE)
     (folder / "huge_idat_length.png").write_bytes(with_idat_length(rgb, 0x7ffffff0))
     (folder / "idat_length_2g.png").write_bytes(with_idat_length(rgb, 0x80000000))
     # zlib's header, then a final block of the reserved type 3.
@@ -103,9 +143,12 @@ def main():
     (folder / "flipped_pixel.png").write_bytes(stored[:blue] + b"\x37" + stored[blue + 1:])
     # Apple's CgBI chunk first, before IHDR.
     (folder / "cgbi.png").write_bytes(SIGNATURE + chunk(b"CgBI", b"\x50\x00\x20\x02") + rgb[8:])
-    # The loader's limit is 1024 x 1024 pixels.
-    Image.new("RGB", (1024, 1024), (1, 2, 3)).save(folder / "at_limit.png")
-    Image.new("RGB", (1400, 1400), (1, 2, 3)).save(folder / "over_limit.png")
+    # The loader's limit is 1024 x 1024 pixels; the largest surface is 32 bits.
+    Image.new("RGBA", (1024, 1024), (1, 2, 3, 4)).save(folder / "at_limit.png")
+    Image.new("RGB", (1400, 1000), (1, 2, 3)).save(folder / "over_limit.png")
+    # 65537 x 65536 pixels, 65536 once wrapped to 32 bits; its image data is never read.
+    (folder / "wrapping_size.png").write_bytes(SIGNATURE + header(65537, 65536, 8, 2)
+                                               + chunk(b"IDAT", b"\0" * 16) + chunk(b"IEND", b""))
 
 
 if __name__ == "__main__":

@@ -46,9 +46,10 @@ export const DOWN = 1 << 4, DOWN_RIGHT = 1 << 5, RIGHT = 1 << 6, UP_RIGHT = 1 <<
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The desktop program's RGB565 frame for each mask, little-endian.
-export function expectedFrames(masks) {
-  const out = execFileSync(CHART_FRAMES, [SOURCE_DIR, ...masks.map(String)],
+// The desktop program's RGB565 frame for each mask, little-endian, with the
+// pictures in dir's data/.
+export function expectedFrames(masks, dir = SOURCE_DIR) {
+  const out = execFileSync(CHART_FRAMES, [dir, ...masks.map(String)],
                            { maxBuffer: 64 << 20 });
   const frames = new Map();
   masks.forEach((mask, i) => {

@@ -1,5 +1,5 @@
-/* The picture loader of the browser build: SDL_image 1.2's IMG_Load for the
- * one kind of PNG the program's pictures are, decoded by libpng. */
+/* The picture loader of the browser build: SDL_image 1.2's IMG_Load for PNG,
+ * decoded by libpng. */
 
 #ifndef _SDL_IMAGE_H
 #define _SDL_IMAGE_H
@@ -10,12 +10,14 @@
 extern "C" {
 #endif
 
-/* The 8-bit RGB PNG in `file` as SDL_image 1.2.12 returns it: a 24-bit
- * software surface with masks 0xff, 0xff00 and 0xff0000 (red in the first
- * byte), no colour key. Other kinds (palette, greyscale, alpha, a tRNS
- * colour, other depths), other formats, pictures of more than 1024 x 1024
- * pixels and whatever libpng finds damaged are refused: null, with the
- * reason in SDL_GetError. */
+/* The PNG in `file` as SDL_image 1.2.12 returns it: a palette or greyscale
+ * picture as an 8-bit software surface with the file's palette or a grey
+ * ramp, RGB as 24 bits, one with alpha (or a palette's translucent entries)
+ * as 32 bits with masks 0xff, 0xff00, 0xff0000 and 0xff000000 (red in the
+ * first byte); a tRNS chunk's single transparent entry or colour as the
+ * colour key. Other formats, files that end early, pictures of more than
+ * 1024 x 1024 pixels and whatever libpng finds damaged are refused: null,
+ * with the reason in SDL_GetError. */
 extern DECLSPEC SDL_Surface *SDLCALL IMG_Load(const char *file);
 
 /* The same, read from src, which is closed afterwards if freesrc is not 0. */
