@@ -15,7 +15,8 @@
 // Blank lines and lines starting with '#' are ignored. Every other line is
 // a time in whole milliseconds since the session's first frame (from 0,
 // never going back) and the set held from then on: button names joined by
-// '+', or '-' for nothing.
+// '+', or '-' for nothing. Lines end in LF, CRLF or CR alone; a UTF-8
+// byte-order mark before the first is skipped.
 
 #include "input/input.h"
 #include "schemes/schemes.h"
@@ -41,12 +42,27 @@ struct SessionLine {
 };
 typedef std::vector<SessionLine> Session;
 
+// The largest session file that is read, in bytes: far beyond a day of
+// play (docs/sessions.md has the arithmetic). A larger file is refused
+// before it is read; an input of unknown size, once it has given more.
+const unsigned long SESSION_SIZE_LIMIT = 64ul * 1024 * 1024;
+// The longest line of a session file, its line end not counted: nearly four
+// times the longest the program writes (SESSION_LINE_SIZE), room for a
+// person's comment or spacing. A longer line is refused at that line.
+const int SESSION_LINE_LIMIT = 256;
+// What a message says of a file over SESSION_SIZE_LIMIT, after "NAME: ".
+std::string session_too_large();
+
 // Reads a session file's text. `name` is how messages name the file. On a
 // fault returns false with `error` set to one line without a newline,
-// "NAME:LINE: what is wrong" (e.g. "s.txt:4: time 500 goes back from 650").
+// "NAME:LINE: what is wrong" (e.g. "s.txt:4: time 500 goes back from 650"),
+// quoting at most a few dozen bytes of the line, each byte outside
+// printable ASCII as \xNN. Memory grows with the lines, never with a line's
+// length.
 bool parse_session(const std::string& text, const std::string& name, Session& session,
                    std::string& error);
-// The same, from a file; a file that cannot be read is "NAME: reason".
+// The same, from a file, read a block at a time; a file that cannot be read
+// is "NAME: reason".
 bool read_session_file(const char* path, Session& session, std::string& error);
 
 // The longest line format_session_line writes, newline and NUL included.

@@ -253,6 +253,15 @@ class SessionOptions(SessionTestCase):
         self.assertEqual(kept.read_text(), "kept\n")
         bad.write_text("0 up+upp\n")
         self.assert_refused(["--replay", str(bad)], "%s:1: unknown button 'upp'" % bad)
+        # What a file holds reaches the terminal escaped, and in short.
+        bad.write_text("0 \x1b[2J\x1b[H" + "x" * 10000 + "\n")
+        self.assert_refused(["--replay", str(bad)],
+                            "%s:1: a line longer than 256 bytes" % bad)
+        bad.write_text("0 \x1b[2J\x1b[H" + "x" * 100 + "\n")
+        self.assert_refused(["--replay", str(bad)], "%s:1: unknown button '\\x1b[2J\\x1b[H%s...'"
+                            % (bad, "x" * 25))
+        # An input without end costs a line's length.
+        self.assert_refused(["--replay", "/dev/zero"], "/dev/zero:1: a line longer than 256 bytes")
 
     def test_help(self):
         status, out, err = run_now("--help")
