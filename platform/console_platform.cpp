@@ -11,3 +11,8 @@ void start_platform() {}
 void frame_begins(uint32_t) {}
 
 void frame_computed() {}
+
+int end_platform()
+{
+    return 0;
+}

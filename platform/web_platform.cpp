@@ -102,6 +102,11 @@ void frame_computed()
         record(held);
 }
 
+int end_platform()
+{
+    return 0;
+}
+
 // What the touch stick's script (web/touch.js) and the timeline's
 // (web/timeline.js) call. They only compute or queue events, never wait, so
 // the page may call them while the frame loop sleeps inside the clock.

@@ -86,6 +86,63 @@ void start_recording(SessionRecorder& recorder);
 bool record_frame(SessionRecorder& recorder, uint32_t now, ButtonSet held,
                   char line[SESSION_LINE_SIZE]);
 
+// A session recorded into a file as it is played: the desktop's --record
+// and the console's sessions folder. Each line is written whole, with one
+// write, as soon as its frame gives it, so that a program killed at any
+// moment leaves every line before; a write that fails (a full disk) cuts
+// the file back to its last whole line and stops the recording, which the
+// program says at once and again as it ends. So a recording only ever holds
+// whole lines. Nothing is allocated once the file is open, and its
+// descriptor is not inherited by the program of a hand-off.
+enum RecordingStage {
+    RECORDING_NONE,    // nothing to record into
+    RECORDING_READY,   // a file is open, or a name chosen, for the first frame
+    RECORDING_ON,      // each line is written
+    RECORDING_STOPPED, // a write failed: the file holds the lines before it
+    RECORDING_ENDED
+};
+// Room for a numbered file's path, FOLDER/NNNN.txt.
+const int RECORDING_PATH_SIZE = 64;
+struct Recording {
+    RecordingStage stage;
+    int fd;
+    const char* path; // as messages name it
+    bool made;        // made by this program: removed if nothing was recorded
+    bool regular;     // a regular file, which can be cut back
+    bool has_header;
+    long whole; // bytes of whole lines in the file
+    // The console's numbered file, made at the first frame.
+    const char* folder;
+    const char* comment; // a comment line after the header, or NULL
+    unsigned number;
+    char numbered_path[RECORDING_PATH_SIZE];
+    // What stopped the recording: the call, its errno, and the time (since
+    // the first frame) of the line it lost.
+    const char* failed_call;
+    int reason;
+    uint32_t stopped_ms;
+    SessionRecorder recorder;
+};
+
+// --record FILE, before start-up. A file that is there is kept as it is
+// until the first frame, which empties it; a file made here, a device or a
+// pipe gets its header at once, so that one that cannot be written (a full
+// disk, /dev/full) is refused now. On a fault, `error` is one line:
+// "cannot create FILE: reason" or "cannot write FILE: reason".
+bool open_recording(Recording& recording, const char* path, std::string& error);
+// The console, before start-up: when `folder` is a folder, each run is
+// recorded into FOLDER/NNNN.txt, one past the highest number there (0001
+// in an empty one), made at the first frame and never over a file that is
+// there, with `comment` as a line after the header.
+void name_recording(Recording& recording, const char* folder, const char* comment);
+// In every frame, with its clock reading and what it holds.
+void record_into(Recording& recording, uint32_t now, ButtonSet held);
+// As the program ends, before the hand-off: the file is synced and closed;
+// one that no frame was recorded into (a failed start-up) is left as it
+// was, or removed if it was made for this run. False, said on standard
+// error, when the recording stopped early or could not be synced.
+bool close_recording(Recording& recording);
+
 // Plays a session back: at each frame the set of the last line whose time
 // has come, time counted from the first frame played.
 struct SessionPlayer {
