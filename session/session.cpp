@@ -223,6 +223,15 @@ struct TextReader {
         return parsed;
     }
 
+    // Where the line from `at` ends: at its CR or LF, or at `count`.
+    static size_t line_end(const char* bytes, size_t at, size_t count)
+    {
+        const void* lf = std::memchr(bytes + at, '\n', count - at);
+        const size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes) : count;
+        const void* cr = std::memchr(bytes + at, '\r', end - at);
+        return cr ? static_cast<size_t>(static_cast<const char*>(cr) - bytes) : end;
+    }
+
     // CR LF is one line end, and CR or LF alone is one; a CR LF may come
     // in two blocks.
     bool take(const char* bytes, size_t count)
@@ -235,9 +244,7 @@ struct TextReader {
         size_t at = after_cr && bytes[0] == '\n' ? 1 : 0;
         after_cr = false;
         while (at < count) {
-            size_t end = at;
-            while (end < count && bytes[end] != '\n' && bytes[end] != '\r')
-                ++end;
+            size_t end = line_end(bytes, at, count);
             if (!add_to_line(bytes + at, end - at))
                 return false;
             if (end == count)
