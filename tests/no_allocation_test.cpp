@@ -1,8 +1,10 @@
 // The frame's work allocates nothing: 1,000 frames of poll_input,
 // compute_panels and draw_panels with the real pictures, and again with the
-// desktop's frame hooks replaying one session and recording another, also
-// once a write has failed and the recording stopped; every heap allocation
-// of the process counted through a replaced malloc.
+// platform's frame hooks recording what the frames hold (the desktop's
+// replaying a session too), also once a write has failed and the recording
+// stopped; every heap allocation of the process counted through a replaced
+// malloc. Built twice: with the desktop's platform, and with the console's
+// (CONSOLE_PLATFORM), which records into sessions/.
 
 #include "display/display.h"
 #include "dummy_screen.h"
@@ -107,6 +109,25 @@ std::filesystem::path working_directory(const char* name)
     return dir;
 }
 
+#ifdef CONSOLE_PLATFORM
+#define SUITE NoAllocationOnTheConsole
+
+// The console records each run when sessions/ is there; what it holds comes
+// from the stick's events, a roll round it.
+std::filesystem::path start_recording_frames(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directory(dir / "sessions");
+    prepare_platform();
+    return dir / "sessions" / "0001.txt";
+}
+
+void frame_events(int frame)
+{
+    roll_round(frame);
+}
+#else
+#define SUITE NoAllocation
+
 // The desktop replays a session rolling round the stick, its set changing
 // every frame, and records it.
 std::filesystem::path start_recording_frames(const std::filesystem::path& dir)
@@ -138,11 +159,15 @@ std::filesystem::path start_recording_frames(const std::filesystem::path& dir)
     return recorded;
 }
 
+void frame_events(int) {}
+#endif
+
 // The frames through the platform's hooks, as the frame loop runs them; the
 // first is a warm-up, where SDL may set up its blitters.
 void run_recorded_frames(SDL_Surface* screen)
 {
     for (int frame = 0; frame < FRAMES; ++frame) {
+        frame_events(frame);
         counting = frame > 0;
         frame_begins(5000 + frame * FRAME_MS);
         poll_input();
@@ -161,7 +186,7 @@ std::string text_of(const std::filesystem::path& path)
     return text.str();
 }
 
-TEST(NoAllocation, TheCountSeesAllocations)
+TEST(SUITE, TheCountSeesAllocations)
 {
     counting = true;
     void* volatile block = std::malloc(16);
@@ -170,7 +195,7 @@ TEST(NoAllocation, TheCountSeesAllocations)
     EXPECT_EQ(allocations, 1);
 }
 
-TEST(NoAllocation, ThousandFramesAllocateNothing)
+TEST(SUITE, ThousandFramesAllocateNothing)
 {
     ASSERT_EQ(chdir(SOURCE_DIR), 0);
     SDL_Surface* screen = nullptr;
@@ -188,7 +213,7 @@ TEST(NoAllocation, ThousandFramesAllocateNothing)
     SDL_Quit();
 }
 
-TEST(NoAllocation, ThousandFramesRecordedAllocateNothing)
+TEST(SUITE, ThousandFramesRecordedAllocateNothing)
 {
     const std::filesystem::path dir = working_directory("no_allocation_recorded");
     const std::filesystem::path recorded = start_recording_frames(dir);
@@ -210,7 +235,7 @@ TEST(NoAllocation, ThousandFramesRecordedAllocateNothing)
 
 // A file that may not grow past some 200 lines: the write that fails, the
 // file cut back and what is said of it allocate nothing either.
-TEST(NoAllocation, ARecordingThatStopsAllocatesNothing)
+TEST(SUITE, ARecordingThatStopsAllocatesNothing)
 {
     const std::filesystem::path dir = working_directory("no_allocation_stopped");
     const std::filesystem::path recorded = start_recording_frames(dir);

@@ -13,11 +13,14 @@ import tempfile
 import time
 import unittest
 
+import fake_joystick
 import harness
 import test_program as program_tests
 
 PROGRAM = program_tests.PROGRAM
 HANDOFF_PROGRAM = program_tests.HANDOFF_PROGRAM
+# The console build's program, handing off to the stand-in menu.
+CONSOLE_HANDOFF_PROGRAM = os.environ["STICKSCOPE_CONSOLE_HANDOFF_PROGRAM"]
 CONTACT_KEYS = program_tests.CONTACT_KEYS
 NOTHING = program_tests.NOTHING
 
@@ -46,11 +49,11 @@ def held(*contacts, exit_held=False):
     return "+".join(name for name in NAME_ORDER if name in names) or "-"
 
 
-def session_lines(path):
+def session_lines(path, header=(HEADER,)):
     """A session file's lines after its header, as (ms, held) pairs."""
     lines = pathlib.Path(path).read_text().splitlines()
-    assert lines[:1] == [HEADER], lines
-    return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[1:])]
+    assert lines[:len(header)] == list(header), lines
+    return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[len(header):])]
 
 
 def run_now(*args):
@@ -300,6 +303,103 @@ class Replaying(SessionTestCase):
                 return
         self.fail("no try gave the same sets late by at most %d ms at the median: %s"
                   % (FRAME_MS, tries))
+
+
+class ConsoleRecording(SessionTestCase):
+    """The console build's program on the desktop, the fake joystick its
+    joystick 0: with a folder named sessions in its working directory, each
+    run is recorded there, and nothing else changes."""
+
+    HEADER = (HEADER, "# recorded on the console")
+    # The stick's buttons pressed and released in turn, what the screen shows
+    # then, and the set held.
+    ROLL = [([0], [], UP_LIT, held("N")), ([1], [], UP_UP_LEFT_LIT, held("N", "NW")),
+            ([], [0], UP_LEFT_LIT, held("NW")), ([], [1], NOTHING, held())]
+    ROLLED = ["-"] + [what for _, _, _, what in ROLL]
+
+    def setUp(self):
+        super().setUp()
+        self.menu = harness.MenuStub(program_tests.HANDOFF_MENU)
+        self.addCleanup(self.menu.remove_record)
+        self.workdir = harness.copy_of_data(program_tests.SOURCE_DIR)
+        self.addCleanup(shutil.rmtree, self.workdir)
+        self.sessions = self.workdir / "sessions"
+
+    def roll(self, stick, wrapper=()):
+        """The program started, and the roll played on `stick`, each screen
+        seen before the next step."""
+        program = self.start(binary=CONSOLE_HANDOFF_PROGRAM, workdir=self.workdir,
+                             env=dict(self.menu.env, **stick.env), wrapper=wrapper)
+        self.assert_screen(NOTHING, "first frame")
+        for down, up, lit, what in self.ROLL:
+            for button in down:
+                stick.button(button, True)
+            for button in up:
+                stick.button(button, False)
+            self.assert_screen(lit, what)
+        return program
+
+    def end(self, program, stick):
+        """The exit button, and the hand-off as ever: the menu started as the
+        console starts it, left no file open. The status and what was said."""
+        stick.button(program_tests.EXIT_BUTTON, True)
+        status, err = program.finish()
+        self.assertEqual(self.menu.started(), self.menu.expected(),
+                         "the menu's record; \"open\" lines are files the program left it")
+        return status, program_tests.HandsOff.programs_own(err)
+
+    def test_each_run_recorded_to_the_exit_under_the_next_number(self):
+        self.sessions.mkdir()
+        for number in (1, 2):
+            with fake_joystick.FakeJoystick() as stick:
+                program = self.roll(stick)
+                self.assertEqual(self.end(program, stick), (0, ""))
+            lines = session_lines(self.sessions / ("%04d.txt" % number), self.HEADER)
+            self.assertEqual([what for _, what in lines], self.ROLLED + ["exit"])
+            times = [ms for ms, _ in lines]
+            self.assertEqual(times[0], 0)
+            self.assertEqual(times, sorted(set(times)), "one frame's line each")
+        self.assertEqual(sorted(os.listdir(self.sessions)), ["0001.txt", "0002.txt"])
+
+    def test_without_the_folder_nothing_is_written(self):
+        with fake_joystick.FakeJoystick() as stick:
+            program = self.roll(stick)
+            self.assertEqual(self.end(program, stick), (0, ""))
+        self.assertEqual(os.listdir(self.workdir), ["data"])
+
+    def test_killed_it_keeps_every_line_before(self):
+        self.sessions.mkdir()
+        with fake_joystick.FakeJoystick() as stick:
+            program = self.roll(stick)
+            program.process.send_signal(signal.SIGKILL)
+            program.process.wait()
+        lines = session_lines(self.sessions / "0001.txt", self.HEADER)
+        self.assertEqual([what for _, what in lines], self.ROLLED)
+
+    def test_a_folder_that_takes_no_file_changes_nothing_else(self):
+        """A read-only folder, and a full file system (each a tmpfs of 4 KiB
+        in a mount namespace of the test's own): the screens and the
+        hand-off as ever; the program says why nothing is recorded, as the
+        first frame finds it and again as it ends, and leaves no file."""
+        cases = [("read-only", {"read_only": True}, "create", "Read-only file system"),
+                 ("full", {"full": True}, "write", "No space left on device")]
+        for what, options, call, reason in cases:
+            with self.subTest(what):
+                self.sessions.mkdir(exist_ok=True)
+                kept = self.dir / what
+                kept.mkdir()
+                wrapper, why_not = harness.small_file_system(self.sessions, kept, **options)
+                if not wrapper:
+                    self.skipTest(why_not)
+                with fake_joystick.FakeJoystick() as stick:
+                    program = self.roll(stick, wrapper)
+                    status, err = self.end(program, stick)
+                self.assertEqual(status, 0)
+                failed = "cannot %s sessions/0001.txt: %s" % (call, reason)
+                self.assertEqual(err, "stickscope: %s: the recording stops at 0 ms\n"
+                                      "stickscope: the recording stopped early, at 0 ms: %s\n"
+                                 % (failed, failed))
+                self.assertEqual(os.listdir(kept), [])
 
 
 class SessionOptions(SessionTestCase):
