@@ -35,6 +35,7 @@ const int JOYSTICK_INDEX = 0;
 void abandon_start_up()
 {
     app_shutdown();
+    end_platform();
     hand_off();
     std::exit(EXIT_FAILURE);
 }

@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     fill_cell_layout();
     run_frame_loop();
     app_shutdown();
+    const int status = end_platform();
     hand_off();
-    return 0;
+    return status;
 }

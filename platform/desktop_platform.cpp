@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const bool JOYSTICK_REQUIRED = false;
@@ -91,12 +92,23 @@ void refuse_command_line(const std::string& what)
     std::exit(USAGE_STATUS);
 }
 
-int option_named(const char* name)
+// The option that `argument` names, alone or as "--option=FILE"; -1 for
+// none, also for a longer word that merely begins with an option's name.
+int option_named(const char* argument)
 {
+    const size_t length = std::strcspn(argument, "=");
     for (int i = 0; i < OPTION_COUNT; ++i)
-        if (std::strcmp(name, OPTIONS[i].name) == 0)
+        if (std::strlen(OPTIONS[i].name) == length &&
+            std::strncmp(argument, OPTIONS[i].name, length) == 0)
             return i;
     return -1;
+}
+
+// An argument that stands for an option, not a file: "-x", "--replay". A
+// file whose name begins with '-' is given as ./-x, or as --record=-x.
+bool is_option_like(const char* argument)
+{
+    return argument[0] == '-' && argument[1] != '\0';
 }
 
 // What the command line gave each option: its file, or "" for one without
@@ -114,14 +126,22 @@ Given parse_command_line(int argc, char* argv[])
         const int option = option_named(argv[i]);
         if (option < 0)
             refuse_command_line(std::string("unknown option '") + argv[i] + "'");
+        const std::string name = OPTIONS[option].name;
         if (given.of[option])
-            refuse_command_line(std::string(argv[i]) + " given twice");
-        given.of[option] = "";
-        if (!OPTIONS[option].argument)
+            refuse_command_line(name + " given twice");
+        const char* const equals = std::strchr(argv[i], '=');
+        if (!OPTIONS[option].argument) {
+            if (equals)
+                refuse_command_line(name + " takes no value");
+            given.of[option] = "";
             continue;
-        if (i + 1 == argc)
-            refuse_command_line(std::string(argv[i]) + " needs a " + OPTIONS[option].argument);
-        given.of[option] = argv[++i];
+        }
+        const char* file = equals ? equals + 1 : "";
+        if (!equals && i + 1 < argc && !is_option_like(argv[i + 1]))
+            file = argv[++i];
+        if (!*file)
+            refuse_command_line(name + " needs a " + OPTIONS[option].argument);
+        given.of[option] = file;
     }
     return given;
 }
@@ -132,60 +152,24 @@ void fail_before_start(const std::string& what)
     std::exit(EXIT_FAILURE);
 }
 
+// Whether two paths name one file, however they are spelled: through a
+// link, with ./ before it, by another folder on the way.
+bool same_file(const char* a, const char* b)
+{
+    struct stat first;
+    struct stat second;
+    return stat(a, &first) == 0 && stat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 // ---- Recording and replaying ----
 
-// The file being recorded, until the exit button ends the program; its
-// stream buffered in a buffer of its own, so that a frame's write allocates
-// nothing, and flushed at each line, so that a program killed between
-// frames leaves every line it wrote.
-std::FILE* record_file;
-const char* record_path;
-char record_buffer[BUFSIZ];
-SessionRecorder recorder;
-
-// Opened close-on-exec, so that the menu the program hands off to never
-// inherits it.
-const char* const RECORD_MODE = "we";
-
-bool write_record_line(const char* line, size_t length)
-{
-    return std::fwrite(line, 1, length, record_file) == length && std::fflush(record_file) == 0;
-}
-
-void stop_recording()
-{
-    std::fclose(record_file);
-    record_file = NULL;
-}
-
-void start_record_file(const char* path)
-{
-    record_file = std::fopen(path, RECORD_MODE);
-    if (!record_file)
-        fail_before_start(std::string("cannot create ") + path + ": " + std::strerror(errno));
-    record_path = path;
-    std::setvbuf(record_file, record_buffer, _IOFBF, sizeof record_buffer);
-    const std::string header = std::string(SESSION_HEADER) + "\n";
-    if (!write_record_line(header.c_str(), header.size()))
-        fail_before_start(std::string("cannot write ") + path + ": " + std::strerror(errno));
-    start_recording(recorder);
-}
-
-// A write that fails in the middle (a full disk) ends the recording, not
-// the program.
-void record_held(uint32_t now)
-{
-    char line[SESSION_LINE_SIZE];
-    if (!record_frame(recorder, now, held_buttons(), line))
-        return;
-    if (write_record_line(line, std::strlen(line)))
-        return;
-    std::fprintf(stderr, "stickscope: cannot write %s: %s\n", record_path, std::strerror(errno));
-    stop_recording();
-}
+Recording recording;
 
 Session replayed;
+const char* replayed_path;
 bool replaying;
+bool replay_over;
 SessionPlayer player;
 
 void start_replay(const char* path)
@@ -193,8 +177,22 @@ void start_replay(const char* path)
     std::string error;
     if (!read_session_file(path, replayed, error))
         fail_before_start(error);
+    replayed_path = path;
     replaying = true;
     start_playing(player, replayed);
+}
+
+// Once the replay has played its last line, the keys alone go on: said
+// once, unless that line ends the program.
+void replay_frame(uint32_t now)
+{
+    const ButtonSet held = play_frame(player, now);
+    hold_contacts(SOURCE_REPLAY, held);
+    if (replay_over || player.next < replayed.size() || (held & (1u << BTN_EXIT)))
+        return;
+    replay_over = true;
+    std::fprintf(stderr, "stickscope: the replay of %s has ended, at %lu ms\n", replayed_path,
+                 static_cast<unsigned long>(replayed.empty() ? 0 : replayed.back().ms));
 }
 
 // The clock reading of the frame in progress.
@@ -202,7 +200,7 @@ uint32_t frame_now;
 
 } // namespace
 
-// The session to replay is read before the file to record is created, so
+// The session to replay is read before the file to record is opened, so
 // that a refused session leaves that file as it was.
 void take_options(int argc, char* argv[])
 {
@@ -211,10 +209,18 @@ void take_options(int argc, char* argv[])
         print_usage(stdout);
         std::exit(EXIT_SUCCESS);
     }
-    if (given.of[OPTION_REPLAY])
-        start_replay(given.of[OPTION_REPLAY]);
-    if (given.of[OPTION_RECORD])
-        start_record_file(given.of[OPTION_RECORD]);
+    const char* const replay = given.of[OPTION_REPLAY];
+    const char* const record = given.of[OPTION_RECORD];
+    if (replay && record && same_file(replay, record)) {
+        std::fprintf(stderr, "stickscope: cannot record into %s: it is the session replayed, %s\n",
+                     record, replay);
+        std::exit(USAGE_STATUS);
+    }
+    if (replay)
+        start_replay(replay);
+    std::string error;
+    if (record && !open_recording(recording, record, error))
+        fail_before_start(error);
 }
 
 void prepare_platform()
@@ -236,16 +242,15 @@ void frame_begins(uint32_t now)
 {
     frame_now = now;
     if (replaying)
-        hold_contacts(SOURCE_REPLAY, play_frame(player, now));
+        replay_frame(now);
 }
 
-// The frame that latches the exit button is the last: the file is closed
-// there, before the hand-off.
 void frame_computed()
 {
-    if (!record_file)
-        return;
-    record_held(frame_now);
-    if (record_file && stick_state.quit_requested)
-        stop_recording();
+    record_into(recording, frame_now, held_buttons());
+}
+
+int end_platform()
+{
+    return close_recording(recording) ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -24,6 +24,12 @@ void start_platform();
 void frame_begins(uint32_t now);
 void frame_computed();
 
+// Called once as the program ends, after app_shutdown and before the
+// hand-off, also when start-up failed: a recording is synced and closed
+// here. The status the program ends with should the hand-off fail: 0, or 1
+// when something was lost on the way (a recording that stopped early).
+int end_platform();
+
 // Whether start-up fails without joystick 0: on the console nothing else
 // could ever end the program.
 extern const bool JOYSTICK_REQUIRED;

@@ -103,6 +103,11 @@ void frame_computed()
         record(held);
 }
 
+int end_platform()
+{
+    return 0;
+}
+
 // What the touch stick's script (web/touch.js) and the timeline's
 // (web/timeline.js) call. They only compute or queue events, never wait, so
 // the page may call them while the frame loop sleeps inside the clock.
@@ -169,11 +174,27 @@ EMSCRIPTEN_KEEPALIVE void web_stop_recording()
     send_line(line);
 }
 
-// Room for a file's name, a NUL and its text, `bytes` in all.
-EMSCRIPTEN_KEEPALIVE char* web_session_input(int bytes)
+// Room for a file's name, a NUL and its text; none for a text too large to
+// be a session, which the script names as the desktop does.
+EMSCRIPTEN_KEEPALIVE char* web_session_input(int name_bytes, int text_bytes)
 {
-    session_input.assign(bytes, '\0');
+    if (text_bytes < 0 || static_cast<unsigned long>(text_bytes) > SESSION_SIZE_LIMIT)
+        return 0;
+    session_input.assign(name_bytes + 1 + text_bytes, '\0');
     return &session_input[0];
+}
+
+// The most bytes a session file may hold, for the script to refuse a larger
+// file before reading it, and what is said of it after its name.
+EMSCRIPTEN_KEEPALIVE unsigned web_session_size_limit()
+{
+    return SESSION_SIZE_LIMIT;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_session_too_large()
+{
+    static const std::string text = session_too_large();
+    return text.c_str();
 }
 
 // Reads the session that web_session_input holds: a good one plays from the

@@ -15,7 +15,8 @@
 // Blank lines and lines starting with '#' are ignored. Every other line is
 // a time in whole milliseconds since the session's first frame (from 0,
 // never going back) and the set held from then on: button names joined by
-// '+', or '-' for nothing.
+// '+', or '-' for nothing. Lines end in LF, CRLF or CR alone; a UTF-8
+// byte-order mark before the first is skipped.
 
 #include "input/input.h"
 #include "schemes/schemes.h"
@@ -41,12 +42,27 @@ struct SessionLine {
 };
 typedef std::vector<SessionLine> Session;
 
+// The largest session file that is read, in bytes: far beyond a day of
+// play (docs/sessions.md has the arithmetic). A larger file is refused
+// before it is read; an input of unknown size, once it has given more.
+const unsigned long SESSION_SIZE_LIMIT = 64ul * 1024 * 1024;
+// The longest line of a session file, its line end not counted: nearly four
+// times the longest the program writes (SESSION_LINE_SIZE), room for a
+// person's comment or spacing. A longer line is refused at that line.
+const int SESSION_LINE_LIMIT = 256;
+// What a message says of a file over SESSION_SIZE_LIMIT, after "NAME: ".
+std::string session_too_large();
+
 // Reads a session file's text. `name` is how messages name the file. On a
 // fault returns false with `error` set to one line without a newline,
-// "NAME:LINE: what is wrong" (e.g. "s.txt:4: time 500 goes back from 650").
+// "NAME:LINE: what is wrong" (e.g. "s.txt:4: time 500 goes back from 650"),
+// quoting at most a few dozen bytes of the line, each byte outside
+// printable ASCII as \xNN. Memory grows with the lines, never with a line's
+// length.
 bool parse_session(const std::string& text, const std::string& name, Session& session,
                    std::string& error);
-// The same, from a file; a file that cannot be read is "NAME: reason".
+// The same, from a file, read a block at a time; a file that cannot be read
+// is "NAME: reason".
 bool read_session_file(const char* path, Session& session, std::string& error);
 
 // The longest line format_session_line writes, newline and NUL included.
@@ -69,6 +85,63 @@ void start_recording(SessionRecorder& recorder);
 // written into `line`.
 bool record_frame(SessionRecorder& recorder, uint32_t now, ButtonSet held,
                   char line[SESSION_LINE_SIZE]);
+
+// A session recorded into a file as it is played: the desktop's --record
+// and the console's sessions folder. Each line is written whole, with one
+// write, as soon as its frame gives it, so that a program killed at any
+// moment leaves every line before; a write that fails (a full disk) cuts
+// the file back to its last whole line and stops the recording, which the
+// program says at once and again as it ends. So a recording only ever holds
+// whole lines. Nothing is allocated once the file is open, and its
+// descriptor is not inherited by the program of a hand-off.
+enum RecordingStage {
+    RECORDING_NONE,    // nothing to record into
+    RECORDING_READY,   // a file is open, or a name chosen, for the first frame
+    RECORDING_ON,      // each line is written
+    RECORDING_STOPPED, // a write failed: the file holds the lines before it
+    RECORDING_ENDED
+};
+// Room for a numbered file's path, FOLDER/NNNN.txt.
+const int RECORDING_PATH_SIZE = 64;
+struct Recording {
+    RecordingStage stage;
+    int fd;
+    const char* path; // as messages name it
+    bool made;        // made by this program: removed if nothing was recorded
+    bool regular;     // a regular file, which can be cut back
+    bool has_header;
+    long whole; // bytes of whole lines in the file
+    // The console's numbered file, made at the first frame.
+    const char* folder;
+    const char* comment; // a comment line after the header, or NULL
+    unsigned number;
+    char numbered_path[RECORDING_PATH_SIZE];
+    // What stopped the recording: the call, its errno, and the time (since
+    // the first frame) of the line it lost.
+    const char* failed_call;
+    int reason;
+    uint32_t stopped_ms;
+    SessionRecorder recorder;
+};
+
+// --record FILE, before start-up. A file that is there is kept as it is
+// until the first frame, which empties it; a file made here, a device or a
+// pipe gets its header at once, so that one that cannot be written (a full
+// disk, /dev/full) is refused now. On a fault, `error` is one line:
+// "cannot create FILE: reason" or "cannot write FILE: reason".
+bool open_recording(Recording& recording, const char* path, std::string& error);
+// The console, before start-up: when `folder` is a folder, each run is
+// recorded into FOLDER/NNNN.txt, one past the highest number there (0001
+// in an empty one), made at the first frame and never over a file that is
+// there, with `comment` as a line after the header.
+void name_recording(Recording& recording, const char* folder, const char* comment);
+// In every frame, with its clock reading and what it holds.
+void record_into(Recording& recording, uint32_t now, ButtonSet held);
+// As the program ends, before the hand-off: the file is synced and closed;
+// one that no frame was recorded into (a failed start-up) is left as it
+// was, or removed if it was made for this run. False, said on standard
+// error, when the recording stopped early or could not be synced.
+bool close_recording(Recording& recording);
 
 // Plays a session back: at each frame the set of the last line whose time
 // has come, time counted from the first frame played.

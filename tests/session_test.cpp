@@ -6,12 +6,19 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
+#include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 const ButtonSet UP = 1u << BTN_UP;
 const ButtonSet UP_LEFT = 1u << BTN_UP_LEFT;
@@ -30,9 +37,15 @@ std::string lines_text(const Session& session)
 }
 
 struct GoodFile {
-    const char* text;
+    std::string text;
     const char* lines; // ms:held for each line, held as a number
 };
+
+// A line of `length` bytes: a comment of dots.
+std::string comment_of(size_t length)
+{
+    return "#" + std::string(length - 1, '.');
+}
 
 const GoodFile GOOD_FILES[] = {
     {"", ""},
@@ -48,6 +61,17 @@ const GoodFile GOOD_FILES[] = {
     {"0 up+up_left+left+down_left+down+down_right+right+up_right+exit\n4294967295 -\n",
      "0:511 4294967295:0 "},
     {"000 -\n0012 up\n", "0:0 12:1 "},
+    // An editor's byte-order mark before the first line.
+    {"\xef\xbb\xbf# stickscope session\n0 -\n5 up\n", "0:0 5:1 "},
+    {"\xef\xbb\xbf"
+     "0 up",
+     "0:1 "},
+    // CR alone ends a line too, CR LF once.
+    {"# stickscope session\r0 -\r16 up\r", "0:0 16:1 "},
+    {"0 -\r\n\r16 up\n\r\n33 left", "0:0 16:1 33:4 "},
+    // The longest line there may be, with or without a byte-order mark.
+    {comment_of(SESSION_LINE_LIMIT) + "\n0 -\n", "0:0 "},
+    {"\xef\xbb\xbf" + comment_of(SESSION_LINE_LIMIT) + "\r0 up\r\n", "0:1 "},
 };
 
 TEST(SessionFormat, ReadsGoodFiles)
@@ -61,7 +85,7 @@ TEST(SessionFormat, ReadsGoodFiles)
 }
 
 struct BadFile {
-    const char* text;
+    std::string text;
     const char* error;
 };
 
@@ -84,6 +108,30 @@ const BadFile BAD_FILES[] = {
     {"0 up+\n", "s.txt:1: an empty button name in 'up+'"},
     {"0 -+up\n", "s.txt:1: unknown button '-'"},
     {"0 up\n# fine\n\n10 left\n5 -\n", "s.txt:5: time 5 goes back from 10"},
+    // Lines counted at CR alone, and at CR LF once.
+    {"0 -\r500 up\r400 left", "s.txt:3: time 400 goes back from 500"},
+    {"0 -\r\n500 up\r\n\r\n400 left\r\n", "s.txt:4: time 400 goes back from 500"},
+    // A line longer than any a session holds is refused where it is, its
+    // byte-order mark not counted.
+    {"0 -\n" + comment_of(SESSION_LINE_LIMIT + 1) + "\n", "s.txt:2: a line longer than 256 bytes"},
+    {"\xef\xbb\xbf" + comment_of(SESSION_LINE_LIMIT + 1), "s.txt:1: a line longer than 256 bytes"},
+    {"0 -\n5 " + std::string(100000, '+'), "s.txt:2: a line longer than 256 bytes"},
+    // What a message quotes is short, every byte outside printable ASCII
+    // escaped: a terminal's controls, a NUL, a byte-order mark out of place.
+    {"0 " + std::string(100, 'a') + "\n",
+     "s.txt:1: unknown button 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...'"},
+    {"0 \x1b[2J\x1b[H\n", "s.txt:1: unknown button '\\x1b[2J\\x1b[H'"},
+    {"0 u\0p+left\n"s, "s.txt:1: unknown button 'u\\x00p'"},
+    {"0 -\n\xef\xbb\xbf"
+     "5 up\n",
+     "s.txt:2: time '\\xef\\xbb\\xbf5' is not a whole number of milliseconds"},
+    {"0 caf\xc3\xa9\x7f\n", "s.txt:1: unknown button 'caf\\xc3\\xa9\\x7f'"},
+    {"0 - " + std::string(40, 'z') + " and more",
+     "s.txt:1: 'zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz...' after the set held"},
+    {std::string(40, '0') + "7 up",
+     "s.txt:1: the first time is 00000000000000000000000000000000..., not 0"},
+    {"0 -\n" + std::string(40, '9') + " up",
+     "s.txt:2: time 99999999999999999999999999999999... is too large"},
 };
 
 TEST(SessionFormat, RefusesBadFilesWithTheirLine)
@@ -117,6 +165,112 @@ TEST(SessionFormat, ReadsAFileAndNamesOneThatCannotBeRead)
     EXPECT_FALSE(read_session_file(testing::TempDir().c_str(), session, error));
     EXPECT_EQ(error, testing::TempDir() + ": Is a directory");
     unlink(path.c_str());
+}
+
+TEST(SessionFormat, NamesTheFileWithItsControlBytesEscaped)
+{
+    Session session;
+    std::string error;
+    EXPECT_FALSE(parse_session("0 x\n", "a\x1b[2Jb.txt", session, error));
+    EXPECT_EQ(error, "a\\x1b[2Jb.txt:1: unknown button 'x'");
+}
+
+// A file is read in blocks of 64 KiB: wherever one ends (within a line, or
+// between the CR and the LF of a line end), the file reads as its text does,
+// to the number of the line that is refused.
+TEST(SessionFile, ReadsAsItsTextWhereverTheBlocksEnd)
+{
+    const std::string path = testing::TempDir() + "session_test_blocks.txt";
+    const size_t block = 65536;
+    for (const std::string end : {"\r\n", "\r", "\n"}) {
+        for (size_t before = 0; before < 3; ++before) {
+            // Lines up to a comment whose line end starts `before` bytes
+            // ahead of the block's end, more lines, and one that is refused.
+            std::string text = "\xef\xbb\xbf";
+            int lines = 0;
+            for (uint32_t ms = 0; text.size() < block - SESSION_LINE_LIMIT; ms += 16, ++lines)
+                text += std::to_string(ms) + (ms % 32 ? " up" : " left+down") + end;
+            text += comment_of(block - before - text.size()) + end;
+            for (int more = 0; more < 5; ++more, ++lines)
+                text += "999999 right" + end;
+            text += "5 -" + end;
+            lines += 2;
+            ASSERT_EQ(text.substr(block - before, end.size()), end);
+            {
+                std::ofstream file(path, std::ios::binary);
+                file << text;
+            }
+            Session session;
+            std::string from_file, from_text;
+            EXPECT_FALSE(read_session_file(path.c_str(), session, from_file));
+            EXPECT_FALSE(parse_session(text, path, session, from_text));
+            EXPECT_EQ(from_file, from_text) << before;
+            EXPECT_EQ(from_file,
+                      path + ":" + std::to_string(lines) + ": time 5 goes back from 999999")
+                << before;
+        }
+    }
+    unlink(path.c_str());
+}
+
+const std::string TOO_LARGE = ": more than 64 MiB, too large to be a session";
+
+TEST(SessionFormat, RefusesATextTooLargeToBeASession)
+{
+    EXPECT_EQ(SESSION_SIZE_LIMIT, 64u << 20);
+    Session session(1, SessionLine{9, 9});
+    std::string error;
+    EXPECT_FALSE(
+        parse_session(std::string(SESSION_SIZE_LIMIT + 1, '\n'), "big.txt", session, error));
+    EXPECT_EQ(error, "big.txt" + TOO_LARGE);
+    EXPECT_EQ(lines_text(session), "9:9 ");
+}
+
+// A file too large is refused before it is read: this one is a hole that
+// would read as a line of NULs, refused as too long at its line 1.
+TEST(SessionFile, RefusesAFileTooLargeBeforeReadingIt)
+{
+    const std::string path = testing::TempDir() + "session_test_large.txt";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(ftruncate(file, SESSION_SIZE_LIMIT + 1), 0);
+    close(file);
+    Session session;
+    std::string error;
+    EXPECT_FALSE(read_session_file(path.c_str(), session, error));
+    EXPECT_EQ(error, path + TOO_LARGE);
+    unlink(path.c_str());
+}
+
+// Inputs without an end cost a bounded read: /dev/zero is one line of NULs,
+// refused at its line's limit; a pipe that never stops giving comments is
+// refused once it has given more than a session can be.
+TEST(SessionFile, EndlessInputsAreRefusedWithinTheirBound)
+{
+    Session session;
+    std::string error;
+    EXPECT_FALSE(read_session_file("/dev/zero", session, error));
+    EXPECT_EQ(error, "/dev/zero:1: a line longer than 256 bytes");
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    // The writer stops at the EPIPE of the reader's close.
+    const sighandler_t was = std::signal(SIGPIPE, SIG_IGN);
+    std::thread writer([&] {
+        const std::string comments = comment_of(SESSION_LINE_LIMIT) + "\n";
+        std::string block;
+        while (block.size() < 65536)
+            block += comments;
+        while (write(ends[1], block.data(), block.size()) > 0) {
+        }
+        close(ends[1]);
+    });
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    EXPECT_FALSE(read_session_file(path.c_str(), session, error));
+    EXPECT_EQ(error, path + TOO_LARGE);
+    close(ends[0]);
+    writer.join();
+    std::signal(SIGPIPE, was);
 }
 
 struct Formatted {

@@ -499,7 +499,8 @@
     var encoder = new TextEncoder();
     var nameBytes = encoder.encode(name);
     var textBytes = encoder.encode(text);
-    var input = Module._web_session_input(nameBytes.length + 1 + textBytes.length);
+    var input = Module._web_session_input(nameBytes.length, textBytes.length);
+    if (!input) return refuseTooLarge(name);
     var bytes = Module.HEAPU8;
     bytes.set(nameBytes, input);
     bytes.set(textBytes, input + nameBytes.length + 1);
@@ -513,8 +514,16 @@
     screen.focus({ preventScroll: true });
   }
 
+  // A file too large to be a session is refused before it is read.
+  function refuseTooLarge(name) {
+    say(name + ": " + cString(Module._web_session_too_large()), true);
+    screen.focus({ preventScroll: true });
+  }
+
   function replayFromFile(file) {
-    if (file) file.text().then(function(text) { replay(file.name, text); });
+    if (!file || !timeline) return;
+    if (file.size > Module._web_session_size_limit()) return refuseTooLarge(file.name);
+    file.text().then(function(text) { replay(file.name, text); });
   }
 
   recordButton.addEventListener("click", toggleRecording);

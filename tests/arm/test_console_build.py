@@ -125,9 +125,15 @@ class ConsoleBuild(unittest.TestCase):
                                                   for arch in sorted(set(arches), key=str))))
 
     def test_without_joystick_reports_and_exits_with_status_1(self):
+        """With a sessions folder beside it, as on an SD card that records
+        sessions: a start-up that fails leaves no file there."""
+        sessions = self.checkout / "sessions"
+        sessions.mkdir()
+        self.addCleanup(shutil.rmtree, sessions)
         result = self.run_under_qemu(self.program)
         self.assertEqual(result.returncode, 1)
         self.assert_reports_no_joystick(result)
+        self.assertEqual(list(sessions.iterdir()), [])
 
     def test_handoff_build_starts_the_menu(self):
         subprocess.run(["cmake", "--build", BUILD_DIR, "--target", "stickscope_console_handoff"],

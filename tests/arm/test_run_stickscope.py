@@ -23,7 +23,8 @@ class RunStickscope(unittest.TestCase):
 
     def start(self, workdir):
         """The program started with an argument of the caller's: the file it
-        records its session into, which it creates before anything else."""
+        records its session into, which it makes before SDL starts, and
+        removes again when its start-up fails."""
         records = tempfile.TemporaryDirectory()
         self.addCleanup(records.cleanup)
         self.record = pathlib.Path(records.name) / "session.txt"
@@ -36,7 +37,7 @@ class RunStickscope(unittest.TestCase):
             status, err = self.start(empty).finish()
         self.assertEqual(status, 1)
         self.assertRegex(err, r"\Astickscope: cannot load data/configs2ci.png: .+\n\Z")
-        self.assertEqual(self.record.read_text(), "# stickscope session\n")
+        self.assertFalse(self.record.exists(), "a file made for a start-up that failed")
 
     def test_shows_the_program_and_signals_reach_it(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
@@ -45,6 +46,8 @@ class RunStickscope(unittest.TestCase):
             self.assertEqual(self.xvfb.wait_for_screen(first_frame), first_frame, sig.name)
             program.process.send_signal(sig)
             self.assertEqual(program.finish(), (0, ""), sig.name)
+            self.assertEqual(self.record.read_text().splitlines()[:2],
+                             ["# stickscope session", "0 -"], sig.name)
 
 
 if __name__ == "__main__":

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <linux/input.h>
 #include <linux/joystick.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -117,6 +118,24 @@ void as_device(struct stat* status)
     status->st_size = 0;
 }
 
+// How long an open may wait for the test to take it up: far longer than a
+// loaded machine takes, short of the tests' own time limits.
+const int TAKE_UP_MS = 30000;
+
+// joydev has each button's and axis's state ready to read on every open;
+// the test sends it once it has taken the open up, which on a loaded
+// machine may come after the program has taken a key: read then, its
+// releases would undo the key. So the open returns once it is there, as
+// the kernel's does.
+void wait_for_initial_state(int fd)
+{
+    if (layout().evdev || layout().axes + layout().buttons == 0)
+        return;
+    pollfd ready = {fd, POLLIN, 0};
+    while (poll(&ready, 1, TAKE_UP_MS) < 0 && errno == EINTR) {
+    }
+}
+
 int connect_to_test(int flags)
 {
     const int type = SOCK_SEQPACKET | ((flags & O_CLOEXEC) ? SOCK_CLOEXEC : 0) |
@@ -133,6 +152,7 @@ int connect_to_test(int flags)
         errno = reason == ECONNREFUSED ? ENODEV : reason;
         return -1;
     }
+    wait_for_initial_state(fd);
     return fd;
 }
 

@@ -102,9 +102,11 @@ class FakeJoystick:
 
     def take_up_opens(self):
         """Takes up, with the lock held, every open of the program's not yet
-        taken up. The program's open returns before this side takes it up:
-        what is sent in between must reach it too, after joydev's initial
-        state."""
+        taken up. The program's open of an evdev node returns before this
+        side takes it up, and what is sent in between must reach it too;
+        one of a joydev node returns once joydev's initial state is there,
+        as the kernel's does, since the program takes each button's state
+        in it as a release."""
         while True:
             try:
                 connection, _ = self.listener.accept()

@@ -4,6 +4,7 @@ keys go in through xdotool, the screen is read from the root window."""
 import io
 import os
 import pathlib
+import select
 import shlex
 import shutil
 import signal
@@ -138,7 +139,26 @@ class Program:
             self.process.kill()
             self.process.communicate()
             raise AssertionError("the program did not end")
-        return self.process.returncode, err
+        return self.process.returncode, self.said + err
+
+    # What wait_for_report has read of standard error.
+    said = ""
+
+    def wait_for_report(self, text, seconds=SCREEN_SECONDS):
+        """Until the running program has written `text` on standard error,
+        or `seconds` have passed; whether it has. What it read, finish()
+        returns too."""
+        deadline = time.monotonic() + seconds
+        stream = self.process.stderr.fileno()
+        while text not in self.said:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([stream], [], [], left)[0]:
+                return False
+            block = os.read(stream, 4096)
+            if not block:
+                return False
+            self.said += block.decode()
+        return True
 
     def kill(self):
         if self.process.poll() is None:
@@ -177,6 +197,34 @@ class MenuStub:
         path alone, in its own folder, with no file of the program's open."""
         return ["argc 1", "argv[0] %s" % self.path,
                 "cwd %s" % os.path.realpath(self.path.parent), "STICKSCOPE_PROBE " + self.PROBE]
+
+
+# A file system of one page (4 KiB), which a namespace of the test's own
+# mounts for the program alone.
+SMALL_FILE_SYSTEM = "size=4k"
+# What runs a program in a mount namespace of its own, by the user
+# namespace that any user may make, or as root by the mount namespace alone.
+NAMESPACES = (["unshare", "--user", "--map-root-user", "--mount"], ["unshare", "--mount"])
+
+
+def small_file_system(mount_point, keep, full=False, read_only=False):
+    """What to run a program under (a wrapper) so that a tmpfs of one page is
+    mounted at `mount_point` for it alone: `full` fills the page first,
+    `read_only` takes no file. Once the program has ended, and what it
+    handed off to, what the program left there is copied into `keep`. None,
+    and why, where this machine cannot make such a file system."""
+    mount = 'mount -t tmpfs -o %s%s tmpfs "$0"' % (SMALL_FILE_SYSTEM, ",ro" if read_only else "")
+    fill = 'head -c 4096 /dev/zero > "$0/filler" 2>/dev/null; ' if full else ""
+    script = ('%s || exit 125; %skeep="$1"; shift; "$@"; status=$?; rm -f "$0/filler"; '
+              'cp -a "$0/." "$keep/"; exit $status' % (mount, fill))
+    reasons = []
+    for namespaces in NAMESPACES:
+        probe = subprocess.run([*namespaces, "sh", "-c", mount, mount_point],
+                               capture_output=True, text=True)
+        if probe.returncode == 0:
+            return [*namespaces, "sh", "-c", script, mount_point, keep], None
+        reasons.append("%s: %s" % (" ".join(namespaces), probe.stderr.strip()))
+    return None, "no tmpfs of the test's own here (%s)" % "; ".join(reasons)
 
 
 def rgb565(r, g, b):

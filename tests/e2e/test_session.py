@@ -13,11 +13,14 @@ import tempfile
 import time
 import unittest
 
+import fake_joystick
 import harness
 import test_program as program_tests
 
 PROGRAM = program_tests.PROGRAM
 HANDOFF_PROGRAM = program_tests.HANDOFF_PROGRAM
+# The console build's program, handing off to the stand-in menu.
+CONSOLE_HANDOFF_PROGRAM = os.environ["STICKSCOPE_CONSOLE_HANDOFF_PROGRAM"]
 CONTACT_KEYS = program_tests.CONTACT_KEYS
 NOTHING = program_tests.NOTHING
 
@@ -33,6 +36,10 @@ NAMES = {"N": "up", "NW": "up_left", "W": "left", "SW": "down_left", "S": "down"
 NAME_ORDER = ["up", "up_left", "left", "down_left", "down", "down_right", "right", "up_right",
               "exit"]
 USAGE = "usage: stickscope [--record FILE] [--replay FILE]"
+# A replay whose set changes every frame fills a disk of 4 KiB in some 70
+# frames, a second or two.
+FULL_DISK_STEP_MS = 17
+FULL_DISK_SECONDS = 20
 OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$"]
 
 
@@ -42,11 +49,11 @@ def held(*contacts, exit_held=False):
     return "+".join(name for name in NAME_ORDER if name in names) or "-"
 
 
-def session_lines(path):
+def session_lines(path, header=(HEADER,)):
     """A session file's lines after its header, as (ms, held) pairs."""
     lines = pathlib.Path(path).read_text().splitlines()
-    assert lines[:1] == [HEADER], lines
-    return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[1:])]
+    assert lines[:len(header)] == list(header), lines
+    return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[len(header):])]
 
 
 def run_now(*args):
@@ -145,18 +152,88 @@ class Recording(SessionTestCase):
                          ["-"] + [what for _, _, what, _ in self.ROLL] + [held("SW")])
         self.assert_times(lines[:-1], windows)
 
-    def test_the_menu_gets_no_recording_open(self):
-        menu = harness.MenuStub(program_tests.HANDOFF_MENU)
-        self.addCleanup(menu.remove_record)
-        path = self.dir / "handoff.txt"
-        program = self.start(binary=HANDOFF_PROGRAM, args=["--record", str(path)],
-                             env=menu.env)
-        self.wait_until_drawn()
+    def test_the_menu_gets_no_session_file_open(self):
+        """Whether the program ends at the exit button or its start-up fails
+        (a picture missing), the menu it hands off to is left no file of a
+        session open; a start-up that failed leaves the file to record as it
+        was, or makes none."""
+        kept = self.dir / "kept.txt"
+        new = self.dir / "new.txt"
+        replayed = self.write_session("replayed.txt", [(0, "-"), (100, "exit")])
+        cases = [
+            ("recording, ended by Escape", ["--record", str(new)], False),
+            ("replaying, ended by its exit line", ["--replay", str(replayed)], False),
+            ("start-up failed, recording into a file that was there", ["--record", str(kept)],
+             True),
+            ("start-up failed, recording into a new file", ["--record", str(new)], True),
+            ("start-up failed, replaying", ["--replay", str(replayed)], True),
+        ]
+        for what, args, fails in cases:
+            with self.subTest(what):
+                kept.write_text("an hour of play\n")
+                new.unlink(missing_ok=True)
+                menu = harness.MenuStub(program_tests.HANDOFF_MENU)
+                self.addCleanup(menu.remove_record)
+                workdir = harness.copy_of_data(program_tests.SOURCE_DIR)
+                self.addCleanup(shutil.rmtree, workdir)
+                if fails:
+                    (workdir / "data" / "sel.png").unlink()
+                program = self.start(binary=HANDOFF_PROGRAM, workdir=workdir, args=args,
+                                     env=menu.env)
+                if "Escape" in what:
+                    self.wait_until_drawn()
+                    self.xvfb.keys_down(["Escape"])
+                status, err = program.finish()
+                self.xvfb.keys_up(["Escape"])
+                self.assertEqual(status, 0)
+                if fails:
+                    self.assert_reported(err, r"^stickscope: cannot load data/sel.png: .+$")
+                else:
+                    self.assertEqual(err, "")
+                self.assertEqual(menu.started(), menu.expected(),
+                                 "the menu's record; \"open\" lines are files the program left it")
+                self.assertEqual(kept.read_text(), "an hour of play\n")
+                if "new file" in what:
+                    self.assertFalse(new.exists(), "a file made for a start-up that failed")
+                elif "Escape" in what:
+                    self.assertEqual([what for _, what in session_lines(new)], ["-", "exit"])
+
+    def test_full_disk_stops_the_recording_whole(self):
+        """A recording onto a file system of 4 KiB, a replay changing every
+        frame between two long sets: once the disk is full the program says
+        so, at once and again at the end, the file holds whole lines up to
+        the last that fitted, and the exit status is not success."""
+        disk = self.dir / "disk"
+        kept = self.dir / "kept"
+        disk.mkdir()
+        kept.mkdir()
+        wrapper, reason = harness.small_file_system(disk, kept)
+        if not wrapper:
+            self.skipTest(reason)
+        sets = [held(*program_tests.CONTACTS), held(*program_tests.CONTACTS[1:])]
+        steps = [(ms, sets[n % 2]) for n, ms in enumerate(range(0, 60000, FULL_DISK_STEP_MS))]
+        source = self.write_session("changing.txt", steps)
+        path = disk / "rec.txt"
+        program = self.start(args=["--replay", str(source), "--record", str(path)],
+                             wrapper=wrapper)
+        self.assertTrue(program.wait_for_report("the recording stops at", FULL_DISK_SECONDS),
+                        "no word of the full disk: %r" % program.said)
         self.xvfb.keys_down(["Escape"])
-        self.assertEqual(program.finish(), (0, ""))
-        self.assertEqual(menu.started(), menu.expected(),
-                         "the menu's record; \"open\" lines are files the program left it")
-        self.assertEqual([what for _, what in session_lines(path)], ["-", "exit"])
+        status, err = program.finish()
+        self.xvfb.keys_up(["Escape"])
+        self.assertEqual(status, 1)
+        said = re.fullmatch(r"stickscope: (.*): the recording stops at (\d+) ms\n"
+                            r"stickscope: the recording stopped early, at \2 ms: \1\n", err)
+        self.assertTrue(said, err)
+        self.assertEqual(said.group(1), "cannot write %s: No space left on device" % path)
+        stopped_ms = int(said.group(2))
+        text = (kept / "rec.txt").read_text()
+        self.assertGreater(len(text), 4096 - len("59999 %s\n" % sets[0]), "the disk not full")
+        lines = session_lines(kept / "rec.txt")
+        self.assertEqual([what for _, what in lines],
+                         [sets[n % 2] for n in range(len(lines))], "whole lines, in turn")
+        self.assertEqual(lines[0][0], 0)
+        self.assertLess(lines[-1][0], stopped_ms)
 
 
 # A session of single contacts and neighbours, each held long enough to be
@@ -193,7 +270,9 @@ class Replaying(SessionTestCase):
         self.xvfb.keys_up([CONTACT_KEYS["W"]])
         self.assert_screen(UP_LIT, "Left's key let go")
         self.xvfb.keys_down(["Escape"])
-        self.assertEqual(program.finish(), (0, ""))
+        # Said once, as the last line came.
+        self.assertEqual(program.finish(),
+                         (0, "stickscope: the replay of %s has ended, at 300 ms\n" % path))
 
     def test_replay_recorded_again_round_trips(self):
         """The same sets in the same order, each at the first frame at or
@@ -226,6 +305,103 @@ class Replaying(SessionTestCase):
                   % (FRAME_MS, tries))
 
 
+class ConsoleRecording(SessionTestCase):
+    """The console build's program on the desktop, the fake joystick its
+    joystick 0: with a folder named sessions in its working directory, each
+    run is recorded there, and nothing else changes."""
+
+    HEADER = (HEADER, "# recorded on the console")
+    # The stick's buttons pressed and released in turn, what the screen shows
+    # then, and the set held.
+    ROLL = [([0], [], UP_LIT, held("N")), ([1], [], UP_UP_LEFT_LIT, held("N", "NW")),
+            ([], [0], UP_LEFT_LIT, held("NW")), ([], [1], NOTHING, held())]
+    ROLLED = ["-"] + [what for _, _, _, what in ROLL]
+
+    def setUp(self):
+        super().setUp()
+        self.menu = harness.MenuStub(program_tests.HANDOFF_MENU)
+        self.addCleanup(self.menu.remove_record)
+        self.workdir = harness.copy_of_data(program_tests.SOURCE_DIR)
+        self.addCleanup(shutil.rmtree, self.workdir)
+        self.sessions = self.workdir / "sessions"
+
+    def roll(self, stick, wrapper=()):
+        """The program started, and the roll played on `stick`, each screen
+        seen before the next step."""
+        program = self.start(binary=CONSOLE_HANDOFF_PROGRAM, workdir=self.workdir,
+                             env=dict(self.menu.env, **stick.env), wrapper=wrapper)
+        self.assert_screen(NOTHING, "first frame")
+        for down, up, lit, what in self.ROLL:
+            for button in down:
+                stick.button(button, True)
+            for button in up:
+                stick.button(button, False)
+            self.assert_screen(lit, what)
+        return program
+
+    def end(self, program, stick):
+        """The exit button, and the hand-off as ever: the menu started as the
+        console starts it, left no file open. The status and what was said."""
+        stick.button(program_tests.EXIT_BUTTON, True)
+        status, err = program.finish()
+        self.assertEqual(self.menu.started(), self.menu.expected(),
+                         "the menu's record; \"open\" lines are files the program left it")
+        return status, program_tests.HandsOff.programs_own(err)
+
+    def test_each_run_recorded_to_the_exit_under_the_next_number(self):
+        self.sessions.mkdir()
+        for number in (1, 2):
+            with fake_joystick.FakeJoystick() as stick:
+                program = self.roll(stick)
+                self.assertEqual(self.end(program, stick), (0, ""))
+            lines = session_lines(self.sessions / ("%04d.txt" % number), self.HEADER)
+            self.assertEqual([what for _, what in lines], self.ROLLED + ["exit"])
+            times = [ms for ms, _ in lines]
+            self.assertEqual(times[0], 0)
+            self.assertEqual(times, sorted(set(times)), "one frame's line each")
+        self.assertEqual(sorted(os.listdir(self.sessions)), ["0001.txt", "0002.txt"])
+
+    def test_without_the_folder_nothing_is_written(self):
+        with fake_joystick.FakeJoystick() as stick:
+            program = self.roll(stick)
+            self.assertEqual(self.end(program, stick), (0, ""))
+        self.assertEqual(os.listdir(self.workdir), ["data"])
+
+    def test_killed_it_keeps_every_line_before(self):
+        self.sessions.mkdir()
+        with fake_joystick.FakeJoystick() as stick:
+            program = self.roll(stick)
+            program.process.send_signal(signal.SIGKILL)
+            program.process.wait()
+        lines = session_lines(self.sessions / "0001.txt", self.HEADER)
+        self.assertEqual([what for _, what in lines], self.ROLLED)
+
+    def test_a_folder_that_takes_no_file_changes_nothing_else(self):
+        """A read-only folder, and a full file system (each a tmpfs of 4 KiB
+        in a mount namespace of the test's own): the screens and the
+        hand-off as ever; the program says why nothing is recorded, as the
+        first frame finds it and again as it ends, and leaves no file."""
+        cases = [("read-only", {"read_only": True}, "create", "Read-only file system"),
+                 ("full", {"full": True}, "write", "No space left on device")]
+        for what, options, call, reason in cases:
+            with self.subTest(what):
+                self.sessions.mkdir(exist_ok=True)
+                kept = self.dir / what
+                kept.mkdir()
+                wrapper, why_not = harness.small_file_system(self.sessions, kept, **options)
+                if not wrapper:
+                    self.skipTest(why_not)
+                with fake_joystick.FakeJoystick() as stick:
+                    program = self.roll(stick, wrapper)
+                    status, err = self.end(program, stick)
+                self.assertEqual(status, 0)
+                failed = "cannot %s sessions/0001.txt: %s" % (call, reason)
+                self.assertEqual(err, "stickscope: %s: the recording stops at 0 ms\n"
+                                      "stickscope: the recording stopped early, at 0 ms: %s\n"
+                                 % (failed, failed))
+                self.assertEqual(os.listdir(kept), [])
+
+
 class SessionOptions(SessionTestCase):
     def assert_refused(self, args, message):
         """Ends with status 1 and `message` alone, before any window."""
@@ -238,6 +414,29 @@ class SessionOptions(SessionTestCase):
                             "cannot create %s: No such file or directory" % missing)
         self.assert_refused(["--record", str(self.dir)], "cannot create %s: Is a directory"
                             % self.dir)
+        # A file that takes no line is refused before SDL starts too.
+        self.assert_refused(["--record", "/dev/full"],
+                            "cannot write /dev/full: No space left on device")
+
+    def test_recording_over_the_session_replayed(self):
+        """However the file is named, it is the one replayed: refused in one
+        line with the usage's status, the file as it was."""
+        session = self.write_session("s.txt", [(0, "-"), (500, "exit")])
+        (self.dir / "link.txt").symlink_to(session)
+        os.link(session, self.dir / "hard.txt")
+        text = session.read_text()
+        for spelling in ["s.txt", "./s.txt", "../%s/s.txt" % self.dir.name, "link.txt",
+                         "hard.txt"]:
+            with self.subTest(spelling):
+                done = subprocess.run(harness.built(PROGRAM, "--replay", "s.txt", "--record",
+                                                    spelling),
+                                      cwd=self.dir, capture_output=True, text=True,
+                                      timeout=harness.END_SECONDS,
+                                      env=dict(os.environ, DISPLAY=":none"))
+                self.assertEqual((done.returncode, done.stdout, done.stderr),
+                                 (2, "", "stickscope: cannot record into %s: it is the session "
+                                         "replayed, s.txt\n" % spelling))
+                self.assertEqual(session.read_text(), text)
 
     def test_replay_file_that_cannot_be_read_or_is_bad(self):
         missing = self.dir / "missing.txt"
@@ -253,6 +452,22 @@ class SessionOptions(SessionTestCase):
         self.assertEqual(kept.read_text(), "kept\n")
         bad.write_text("0 up+upp\n")
         self.assert_refused(["--replay", str(bad)], "%s:1: unknown button 'upp'" % bad)
+        # What a file holds reaches the terminal escaped, and in short.
+        bad.write_text("0 \x1b[2J\x1b[H" + "x" * 10000 + "\n")
+        self.assert_refused(["--replay", str(bad)],
+                            "%s:1: a line longer than 256 bytes" % bad)
+        bad.write_text("0 \x1b[2J\x1b[H" + "x" * 100 + "\n")
+        self.assert_refused(["--replay", str(bad)], "%s:1: unknown button '\\x1b[2J\\x1b[H%s...'"
+                            % (bad, "x" * 25))
+        # An input without end costs a line's length.
+        self.assert_refused(["--replay", "/dev/zero"], "/dev/zero:1: a line longer than 256 bytes")
+
+    def test_options_given_with_their_file_after_an_equals_sign(self):
+        bad = self.dir / "bad.txt"
+        bad.write_text("0 up+upp\n")
+        self.assert_refused(["--replay=%s" % bad], "%s:1: unknown button 'upp'" % bad)
+        self.assert_refused(["--record=/dev/full"],
+                            "cannot write /dev/full: No space left on device")
 
     def test_help(self):
         status, out, err = run_now("--help")
@@ -272,7 +487,17 @@ class SessionOptions(SessionTestCase):
                  (["--record"], "--record needs a FILE"),
                  (["--record", "a", "--replay"], "--replay needs a FILE"),
                  (["--replay", "a", "--replay", "b"], "--replay given twice"),
-                 (["--help", "--help"], "--help given twice")]
+                 (["--replay=a", "--replay", "b"], "--replay given twice"),
+                 (["--help", "--help"], "--help given twice"),
+                 # Not the options they begin with.
+                 (["--recording", "f"], "unknown option '--recording'"),
+                 (["--helpful"], "unknown option '--helpful'"),
+                 (["--record-x=f"], "unknown option '--record-x=f'"),
+                 # A FILE that is another option is no FILE.
+                 (["--record", "--replay", "a"], "--record needs a FILE"),
+                 (["--replay", "-x"], "--replay needs a FILE"),
+                 (["--record="], "--record needs a FILE"),
+                 (["--help=yes"], "--help takes no value")]
         for args, message in cases:
             with self.subTest(args=args):
                 status, out, err = run_now(*args)

@@ -161,9 +161,10 @@ function recordReplayStart() {
 }
 
 // Replays `text` as the file `name` through the file chooser's input.
-async function chooseFile(page, dir, name, text) {
+async function chooseFile(page, dir, name, text, size) {
   const file = path.join(dir, name);
-  fs.writeFileSync(file, text);
+  fs.writeFileSync(file, text || "");
+  if (size) fs.truncateSync(file, size);
   const input = await page.$("#replay-file");
   await input.uploadFile(file);
 }
@@ -284,6 +285,9 @@ const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
     message: "back.txt:4: time 400 goes back from 500" },
   { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
+  // Refused before it is read: a hole on the disk, which reading would take.
+  { name: "huge.txt", size: 64 * 1024 * 1024 + 1,
+    message: "huge.txt: more than 64 MiB, too large to be a session" },
 ];
 
 // A session dense with short states, cycling for some seconds: states of
@@ -675,9 +679,9 @@ const CASES = {
       await expectStatus(page, "Replaying long.txt.");
       await expectStatusColour(page, await page.evaluate(() => getComputedStyle(document.body).color),
                                "a replay's line");
-      for (const [i, { name, text, message }] of BAD_SESSIONS.entries()) {
+      for (const [i, { name, text, size, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
-        else await chooseFile(page, dir, name, text);
+        else await chooseFile(page, dir, name, text, size);
         await expectStatus(page, message);
         const [pageState] = await state(page);
         if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
