@@ -3,9 +3,10 @@
  * SDL_GetTicks between frames never would. So the clock yields (through
  * emscripten's Asyncify) whenever it is read twice with no frame shown in
  * between: the first such reading after a frame waits for the browser's
- * next animation frame, later ones about a millisecond. A frame is thus
- * drawn at most once a display refresh, and not at all while the page is
- * hidden. */
+ * next animation frame, each later one until the clock has moved on from
+ * the reading before it, on one timer. A frame is thus drawn at most once a
+ * display refresh, and not at all while the page is hidden, and a wait
+ * between frames costs the browser a task or two, not a task a message. */
 
 #include "SDL_config.h"
 
@@ -16,30 +17,18 @@
 #include "SDL_web.h"
 
 #include <emscripten.h>
+#include <math.h>
 
 static double start_ms;
 static int frame_shown;
 static int readings_without_frame;
+static Uint32 last_reading;
 
 EM_ASYNC_JS(void, web_wait_for_animation_frame, (), {
 	await new Promise(function(resolve) { requestAnimationFrame(function() { resolve(); }); });
 });
 
-/* Chromium rounds a timer set from a timer up to 4 ms; messages pass at once. */
-EM_ASYNC_JS(void, web_wait_a_millisecond, (), {
-	var until = performance.now() + 1;
-	await new Promise(function(resolve) {
-		var channel = new MessageChannel();
-		channel.port1.onmessage = function() {
-			if (performance.now() >= until)
-				resolve();
-			else
-				channel.port2.postMessage(0);
-		};
-		channel.port2.postMessage(0);
-	});
-});
-
+/* A timer waits whole milliseconds, at least as many as asked for. */
 EM_ASYNC_JS(void, web_sleep, (Uint32 ms), {
 	await new Promise(function(resolve) { setTimeout(resolve, ms); });
 });
@@ -47,6 +36,13 @@ EM_ASYNC_JS(void, web_sleep, (Uint32 ms), {
 void WEB_FrameShown(void)
 {
 	frame_shown = 1;
+}
+
+static void wait_for_next_tick(void)
+{
+	const double left = start_ms + last_reading + 1 - emscripten_get_now();
+	if (left > 0)
+		web_sleep((Uint32)ceil(left));
 }
 
 void SDL_StartTicks(void)
@@ -62,9 +58,10 @@ Uint32 SDL_GetTicks(void)
 	} else if (readings_without_frame++ == 0) {
 		web_wait_for_animation_frame();
 	} else {
-		web_wait_a_millisecond();
+		wait_for_next_tick();
 	}
-	return (Uint32)(emscripten_get_now() - start_ms);
+	last_reading = (Uint32)(emscripten_get_now() - start_ms);
+	return last_reading;
 }
 
 void SDL_Delay(Uint32 ms)
