@@ -219,8 +219,16 @@ export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
 
-// Measures the page's frames over two seconds: about 60 a second, no two
-// less than 15 ms apart, and never two in one display refresh.
+// The least share of the browser's display refreshes that the page draws
+// in: one a refresh, but for a refresh now and then that came before the
+// frame was due, the frame loop's 16 ms or more after each frame and the
+// frame's own work making more than a refresh's 16.7 ms.
+const REFRESHES_DRAWN_IN = 0.85;
+
+// Measures the page's frames over two seconds: no two less than 15 ms apart,
+// never two in one display refresh, at most 65 a second, and a frame in
+// nearly every refresh the browser gave the page meanwhile, which is about
+// 60 a second, fewer on a machine too busy to give it all of them.
 async function checkPace(page, what) {
   await sleep(500);
   const first = (await frameTimes(page)).length;
@@ -230,13 +238,18 @@ async function checkPace(page, what) {
   ], first);
   const span = (times[times.length - 1] - times[0]) / 1000;
   const rate = (times.length - 1) / span;
+  const given = refreshes[refreshes.length - 1] - refreshes[0];
+  const drawnIn = (times.length - 1) / given;
   const gaps = times.slice(1).map((t, i) => t - times[i]);
   const shortest = Math.min(...gaps);
   const shared = refreshes.filter((refresh, i) => i > 0 && refresh === refreshes[i - 1]).length;
   console.log(`${what}: ${times.length} frames in ${span.toFixed(2)} s: ${rate.toFixed(1)} a ` +
-              `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms`);
-  if (rate < 50 || rate > 65)
-    throw new Error(`${what}: ${rate.toFixed(1)} frames a second, not about 60`);
+              `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms, ` +
+              `in ${given} refreshes (${(given / span).toFixed(1)} a second)`);
+  if (rate > 65) throw new Error(`${what}: ${rate.toFixed(1)} frames a second, more than 65`);
+  if (drawnIn < REFRESHES_DRAWN_IN)
+    throw new Error(`${what}: frames in only ${Math.round(drawnIn * 100)} % of the browser's ` +
+                    `${given} refreshes (${rate.toFixed(1)} frames a second)`);
   if (shortest < 15) throw new Error(`${what}: two frames only ${shortest.toFixed(1)} ms apart`);
   if (shared) throw new Error(`${what}: ${shared} times two frames in one display refresh`);
 }

@@ -4,9 +4,11 @@
  * emscripten's Asyncify) whenever it is read twice with no frame shown in
  * between: the first such reading after a frame waits for the browser's
  * next animation frame, each later one until the clock has moved on from
- * the reading before it, on one timer. A frame is thus drawn at most once a
- * display refresh, and not at all while the page is hidden, and a wait
- * between frames costs the browser a task or two, not a task a message. */
+ * the reading before it, on one timer, or until the next animation frame if
+ * that comes first (a busy browser may run timers late, never a refresh). A
+ * frame is thus drawn at most once a display refresh, and not at all while
+ * the page is hidden, and a wait between frames costs the browser a task or
+ * two. */
 
 #include "SDL_config.h"
 
@@ -33,6 +35,20 @@ EM_ASYNC_JS(void, web_sleep, (Uint32 ms), {
 	await new Promise(function(resolve) { setTimeout(resolve, ms); });
 });
 
+EM_ASYNC_JS(void, web_sleep_within_refresh, (Uint32 ms), {
+	await new Promise(function(resolve) {
+		var timer, refresh;
+		timer = setTimeout(function() {
+			cancelAnimationFrame(refresh);
+			resolve();
+		}, ms);
+		refresh = requestAnimationFrame(function() {
+			clearTimeout(timer);
+			resolve();
+		});
+	});
+});
+
 void WEB_FrameShown(void)
 {
 	frame_shown = 1;
@@ -42,7 +58,7 @@ static void wait_for_next_tick(void)
 {
 	const double left = start_ms + last_reading + 1 - emscripten_get_now();
 	if (left > 0)
-		web_sleep((Uint32)ceil(left));
+		web_sleep_within_refresh((Uint32)ceil(left));
 }
 
 void SDL_StartTicks(void)
