@@ -1,9 +1,11 @@
 // What the page costs while nothing is held, in headless Chromium: the
 // browser's share of one core (all its processes' CPU time over a few
 // seconds), first on about:blank, then on the running page in the same
-// browser; then, from a trace, the tasks the page's main thread ran for
-// each frame it drew. Prints "idle_blank SHARE", "idle_page SHARE" and
-// "idle_tasks TASKS_A_FRAME FRAMES_A_SECOND".
+// browser, in a window of 800x600, where the screen is shown at 1x as on a
+// phone, and of 1280x800, at 2x; then, from a trace, the tasks the page's
+// main thread ran for each frame it drew. Prints "idle_blank SHARE",
+// "idle_page WINDOW SCALE SHARE" for each window and "idle_tasks
+// TASKS_A_FRAME FRAMES_A_SECOND".
 //
 //     node tools/time_page_idle.mjs NODE_DIR PAGE_DIR
 //
@@ -25,6 +27,7 @@ const MEASURE_MS = 3000;
 const TRACE_MS = 2500;
 // What /proc counts CPU time in.
 const CLOCK_TICKS_A_SECOND = 100;
+const WINDOWS = [{ width: 800, height: 600 }, { width: 1280, height: 800 }];
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -99,13 +102,16 @@ function countPuts() {
 await runOnServedPage("time_page_idle", puppeteer, pageDir, async (browser, address) => {
   const pid = browser.process().pid;
   const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
   await page.goto("about:blank");
   console.log(`idle_blank ${(await coreShare(pid)).toFixed(3)}`);
   await page.evaluateOnNewDocument(countPuts);
-  await page.goto(address);
-  await page.waitForFunction(() => document.body.dataset.state === "running");
-  console.log(`idle_page ${(await coreShare(pid)).toFixed(3)}`);
+  for (const size of WINDOWS) {
+    await page.setViewport(size);
+    await page.goto(address);
+    await page.waitForFunction(() => document.body.dataset.state === "running");
+    const scale = await page.evaluate(() => document.getElementById("screen").clientWidth / 320);
+    console.log(`idle_page ${size.width}x${size.height} ${scale} ${(await coreShare(pid)).toFixed(3)}`);
+  }
   const { tasks, rate } = await tasksAFrame(page);
   console.log(`idle_tasks ${tasks.toFixed(1)} ${rate.toFixed(1)}`);
 });
