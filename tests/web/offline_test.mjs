@@ -1,10 +1,10 @@
-// How the page loads, opens again with no network, installs and takes a new
-// build, in a real browser: its scripts deferred, the .wasm preloaded and
-// fetched once, what the server sends compressed; the page opened from the
-// disk saying what to do instead; the web app manifest and its icons; and
-// with the page's own copy served and its server then ended, the page
-// reloaded from what its service worker kept, running with the desktop's
-// frames.
+// How the page loads, installs, takes a new build and opens again with no
+// network, in a real browser: its scripts deferred, the .wasm preloaded and
+// fetched once, what the server sends compressed, the web app manifest and
+// its icons; the page opened from the disk saying what to do instead; and
+// with the page's own copy served, a new build written there, then its
+// server ended, the page reloaded from what its service worker kept, the new
+// build, running with the desktop's frames.
 //
 //     node offline_test.mjs BROWSER CASE
 //
@@ -57,9 +57,38 @@ async function expectRunning(page, frames, what) {
   await releaseAll(page, ["KeyW", "KeyQ"]);
 }
 
+// The manifest, each icon it lists at its size, and in Chromium nothing that
+// keeps the page from being installed.
+async function checkInstallable(page) {
+  const icons = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const manifest = await (await fetch(link.href)).json();
+    return Promise.all(manifest.icons.map(async ({ src, sizes }) => {
+      const image = new Image();
+      image.src = new URL(src, link.href).href;
+      await image.decode();
+      return { src, sizes, shown: `${image.naturalWidth}x${image.naturalHeight}` };
+    }));
+  });
+  if (!icons.length) throw new Error("the manifest lists no icon");
+  for (const { src, sizes, shown } of icons)
+    if (sizes !== shown) throw new Error(`${src} is ${shown}, where the manifest says ${sizes}`);
+  if (browserName === "chromium") {
+    const cdp = await page.createCDPSession();
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    if (installabilityErrors.length)
+      throw new Error(`not installable: ${installabilityErrors.map((e) => e.errorId).join(", ")}`);
+  } else {
+    console.log(`${browserName}: not tried: what keeps a page from being installed needs the ` +
+                "DevTools protocol");
+  }
+}
+
 const CASES = {
   // Nothing blocks the page's first drawing; the .wasm is asked for once,
-  // while the glue loads; the scripts and the .wasm come compressed.
+  // while the glue loads; the scripts and the .wasm come compressed; the
+  // manifest lists each icon at its size, and in Chromium nothing keeps the
+  // page from being installed.
   async loading(browser, url) {
     const page = await openPage(browser, url);
     const seen = await page.evaluate(() => ({
@@ -85,6 +114,7 @@ const CASES = {
         throw new Error(`${name} came uncompressed: ${entry.encodedBodySize} bytes ` +
                         `for ${entry.decodedBodySize}`);
     }
+    await checkInstallable(page);
   },
 
   // Opened from the disk, the page says what to do. puppeteer's Firefox
@@ -106,58 +136,16 @@ const CASES = {
     }
   },
 
-  // The manifest, each icon it lists at its size, and in Chromium nothing
-  // that keeps the page from being installed.
-  async installable(browser, url) {
-    const page = await openPage(browser, url);
-    const icons = await page.evaluate(async () => {
-      const link = document.querySelector('link[rel="manifest"]');
-      const manifest = await (await fetch(link.href)).json();
-      return Promise.all(manifest.icons.map(async ({ src, sizes }) => {
-        const image = new Image();
-        image.src = new URL(src, link.href).href;
-        await image.decode();
-        return { src, sizes, shown: `${image.naturalWidth}x${image.naturalHeight}` };
-      }));
-    });
-    if (!icons.length) throw new Error("the manifest lists no icon");
-    for (const { src, sizes, shown } of icons)
-      if (sizes !== shown) throw new Error(`${src} is ${shown}, where the manifest says ${sizes}`);
-    if (browserName === "chromium") {
-      const cdp = await page.createCDPSession();
-      const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
-      if (installabilityErrors.length)
-        throw new Error(`not installable: ${installabilityErrors.map((e) => e.errorId).join(", ")}`);
-    } else {
-      console.log(`${browserName}: not tried: what keeps a page from being installed needs the ` +
-                  "DevTools protocol");
-    }
-  },
-
-  // Opened once, then with its server gone: the page runs from what its
-  // service worker kept, with the desktop's frames.
+  // Opened once, the page's files are kept: a new build in the served
+  // folder is taken in the background when the page is opened again (its
+  // old files dropped) and shown the time after; then, with the server
+  // gone, the page opens from what was kept, with the desktop's frames.
   async offline(browser, url, pageDir) {
     const frames = expectedFrames([0, UP | UP_LEFT]);
-    await servedCopy(pageDir, async ({ server, url: copy }) => {
+    await servedCopy(pageDir, async ({ dir, server, url: copy }) => {
       const page = await openPage(browser, copy);
       await controlled(page);
       await expectRunning(page, frames, "served");
-      server.kill();
-      await new Promise((resolve) => server.exitCode !== null ? resolve() : server.once("exit", resolve));
-      await page.reload();
-      await waitForState(page, "running").catch((error) => {
-        throw new Error(`with its server gone, the page did not open again: ${error.message}`);
-      });
-      await expectRunning(page, frames, "with the server gone");
-    });
-  },
-
-  // A new build in the served folder is kept in the background when the page
-  // is opened, and shown the next time; the old one is dropped.
-  async update(browser, url, pageDir) {
-    await servedCopy(pageDir, async ({ dir, url: copy }) => {
-      const page = await openPage(browser, copy);
-      await controlled(page);
       const [old] = await cacheNames(page);
       const index = path.join(dir, "index.html");
       fs.writeFileSync(index, fs.readFileSync(index, "utf8")
@@ -170,11 +158,16 @@ const CASES = {
       while ((names = await cacheNames(page)).includes(old) && Date.now() < deadline) await sleep(50);
       if (names.length !== 1 || names[0] === old)
         throw new Error(`after a new build the page's caches are ${names.join(", ")}, the old ${old}`);
+      server.kill();
+      await new Promise((resolve) => server.exitCode !== null ? resolve() : server.once("exit", resolve));
       await page.reload();
-      await waitForState(page, "running");
+      await waitForState(page, "running").catch((error) => {
+        throw new Error(`with its server gone, the page did not open again: ${error.message}`);
+      });
       const build = await page.evaluate(
         () => document.querySelector('meta[name="stickscope-build"]')?.content);
-      if (build !== "new") throw new Error("reloaded after a new build was kept, the page is the old one");
+      if (build !== "new") throw new Error("opened after a new build was kept, the page is the old one");
+      await expectRunning(page, frames, "with the server gone");
     });
   },
 };
