@@ -1,7 +1,8 @@
 // The time of one all-lit draw_frame (the drawing without its present) with
 // the real pictures, the same source built for this machine and for the
 // browser, so that make bench can set the page's frame against the native
-// one. Prints one line: "draw_frame NANOSECONDS", the median of its batches.
+// one. Prints one line: "draw_frame FASTEST MEDIAN", the nanoseconds of its
+// fastest batch and of the median batch, each batch a few milliseconds.
 //
 //   draw_frame_timer SOURCE_DIR     (the browser build has the pictures inside)
 
@@ -19,8 +20,8 @@
 
 namespace {
 
-const int BATCHES = 31;
-const int FRAMES_PER_BATCH = 200;
+const int BATCHES = 101;
+const int FRAMES_PER_BATCH = 100;
 
 void light_every_cell()
 {
@@ -40,7 +41,8 @@ SDL_Surface* open_screen()
     return SDL_SetVideoMode(320, 240, 16, SDL_SWSURFACE);
 }
 
-double median_ns(SDL_Surface* screen)
+// Each batch's time a frame, fastest first.
+std::vector<double> batch_ns(SDL_Surface* screen)
 {
     std::vector<double> batches;
     for (int batch = 0; batch < BATCHES; ++batch) {
@@ -52,7 +54,7 @@ double median_ns(SDL_Surface* screen)
         batches.push_back(spent.count() / FRAMES_PER_BATCH);
     }
     std::sort(batches.begin(), batches.end());
-    return batches[BATCHES / 2];
+    return batches;
 }
 
 } // namespace
@@ -67,7 +69,8 @@ int main(int argc, char** argv)
     fill_cell_layout();
     light_every_cell();
     draw_frame(screen);
-    std::printf("draw_frame %.0f\n", median_ns(screen));
+    const std::vector<double> batches = batch_ns(screen);
+    std::printf("draw_frame %.0f %.0f\n", batches.front(), batches[BATCHES / 2]);
     release_images();
     SDL_Quit();
     return 0;

@@ -82,12 +82,20 @@ async function ensureLoopback() {
 
 // Records when each frame reaches the canvas, for the pace and the end, and
 // in which of the browser's animation frames (display refreshes) since the
-// page started. The refreshes are counted from before the program starts,
-// so that the count is always up to date when the program draws.
+// page started, with the timers the page had set by then. The refreshes are
+// counted from before the program starts, so that the count is always up to
+// date when the program draws.
 function recordFrames() {
   window.stickscopeFrameTimes = [];
   window.stickscopeFrameRefreshes = [];
+  window.stickscopeFrameTimers = [];
   window.stickscopeRefreshes = 0;
+  window.stickscopeTimers = 0;
+  const setTimer = window.setTimeout;
+  window.setTimeout = function(...args) {
+    ++window.stickscopeTimers;
+    return setTimer.apply(this, args);
+  };
   const count = () => {
     ++window.stickscopeRefreshes;
     requestAnimationFrame(count);
@@ -97,6 +105,7 @@ function recordFrames() {
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     window.stickscopeFrameTimes.push(performance.now());
     window.stickscopeFrameRefreshes.push(window.stickscopeRefreshes);
+    window.stickscopeFrameTimers.push(window.stickscopeTimers);
     return put.apply(this, args);
   };
 }
@@ -233,25 +242,49 @@ export async function frameTimes(page) {
   return page.evaluate(() => window.stickscopeFrameTimes.slice());
 }
 
-// Measures the page's frames over two seconds: about 60 a second, no two
-// less than 15 ms apart, and never two in one display refresh.
+// The least share of the browser's display refreshes that the page draws
+// in: one a refresh, but for a refresh now and then that came before the
+// frame was due, the frame loop's 16 ms or more after each frame and the
+// frame's own work making more than a refresh's 16.7 ms.
+const REFRESHES_DRAWN_IN = 0.85;
+// The most timers the page sets a frame, on average: the clock waits for a
+// refresh after each frame, and sets a timer only to wait on from there
+// until the frame is due, a millisecond or two.
+const TIMERS_A_FRAME = 4;
+
+// Measures the page's frames over two seconds: no two less than 15 ms apart,
+// never two in one display refresh, at most 65 a second, and a frame in
+// nearly every refresh the browser gave the page meanwhile, which is about
+// 60 a second, fewer on a machine too busy to give it all of them; and the
+// timers set meanwhile, a few a frame at most.
 async function checkPace(page, what) {
   await sleep(500);
   const first = (await frameTimes(page)).length;
   await sleep(2000);
-  const [times, refreshes] = await page.evaluate((first) => [
+  const [times, refreshes, timers] = await page.evaluate((first) => [
     window.stickscopeFrameTimes.slice(first), window.stickscopeFrameRefreshes.slice(first),
+    window.stickscopeFrameTimers.slice(first),
   ], first);
   const span = (times[times.length - 1] - times[0]) / 1000;
   const rate = (times.length - 1) / span;
+  const given = refreshes[refreshes.length - 1] - refreshes[0];
+  const drawnIn = (times.length - 1) / given;
+  const timersAFrame = (timers[timers.length - 1] - timers[0]) / (times.length - 1);
   const gaps = times.slice(1).map((t, i) => t - times[i]);
   const shortest = Math.min(...gaps);
   const shared = refreshes.filter((refresh, i) => i > 0 && refresh === refreshes[i - 1]).length;
   console.log(`${what}: ${times.length} frames in ${span.toFixed(2)} s: ${rate.toFixed(1)} a ` +
-              `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms`);
-  if (rate < 50 || rate > 65)
-    throw new Error(`${what}: ${rate.toFixed(1)} frames a second, not about 60`);
+              `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms, ` +
+              `in ${given} refreshes (${(given / span).toFixed(1)} a second), ` +
+              `${timersAFrame.toFixed(1)} timers a frame`);
+  if (rate > 65) throw new Error(`${what}: ${rate.toFixed(1)} frames a second, more than 65`);
+  if (drawnIn < REFRESHES_DRAWN_IN)
+    throw new Error(`${what}: frames in only ${Math.round(drawnIn * 100)} % of the browser's ` +
+                    `${given} refreshes (${rate.toFixed(1)} frames a second)`);
   if (shortest < 15) throw new Error(`${what}: two frames only ${shortest.toFixed(1)} ms apart`);
+  if (timersAFrame > TIMERS_A_FRAME)
+    throw new Error(`${what}: ${timersAFrame.toFixed(1)} timers a frame: the clock does not wait ` +
+                    "for the display's refresh");
   if (shared) throw new Error(`${what}: ${shared} times two frames in one display refresh`);
 }
 

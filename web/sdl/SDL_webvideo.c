@@ -1,6 +1,8 @@
 /* SDL 1.2's video and event driver for a web browser: the screen is a
- * 16-bit software surface whose updated rectangles are converted to RGBA and
- * put on the page's canvas (Module.canvas), and the keyboard reaches SDL as
+ * 16-bit software surface of which each updated rectangle's pixels that
+ * changed are converted to RGBA and put on the page's canvas (Module.canvas),
+ * so that a frame like the one before costs the browser no drawing; and the
+ * keyboard reaches SDL as
  * key events by key position (KeyboardEvent.code), so that a key sits in the
  * same place on every keyboard layout. Keys held when the page loses the
  * focus or is hidden are released. */
@@ -30,6 +32,8 @@
 
 struct SDL_PrivateVideoData {
 	Uint16 *pixels;
+	Uint16 *shown;		/* the screen as the canvas shows it */
+	int canvas_blank;	/* nothing put on the canvas since the mode was set */
 	Uint8 *rgba;
 	Uint32 *rgba_of;	/* the RGBA bytes of every 16-bit pixel value */
 };
@@ -89,10 +93,14 @@ EM_JS(void, web_open_canvas, (int width, int height), {
 	state.image = context.createImageData(width, height);
 });
 
+/* Every frame is put, if only as an empty rectangle, which changes nothing:
+ * each frame reaches the canvas in its turn, where the page's tests and
+ * timing count them. */
 EM_JS(void, web_put_rect, (const Uint8 *rgba, int x, int y, int w, int h), {
 	var state = Module["webSDL"];
 	var image = state.image;
-	image.data.set(HEAPU8.subarray(rgba, rgba + image.data.length));
+	var row = image.width * 4;
+	image.data.set(HEAPU8.subarray(rgba + y * row, rgba + (y + h) * row), y * row);
 	state.context.putImageData(image, 0, 0, x, y, w, h);
 });
 
@@ -114,6 +122,8 @@ static void free_buffers(_THIS)
 {
 	SDL_free(this->hidden->pixels);
 	this->hidden->pixels = NULL;
+	SDL_free(this->hidden->shown);
+	this->hidden->shown = NULL;
 	SDL_free(this->hidden->rgba);
 	this->hidden->rgba = NULL;
 	SDL_free(this->hidden->rgba_of);
@@ -153,9 +163,11 @@ static SDL_Surface *WEB_SetVideoMode(_THIS, SDL_Surface *current, int width, int
 	if (!SDL_ReallocFormat(current, 16, 0xf800, 0x07e0, 0x001f, 0))
 		return NULL;
 	this->hidden->pixels = SDL_calloc(width * height, 2);
+	this->hidden->shown = SDL_malloc(width * height * 2);
 	this->hidden->rgba = SDL_malloc(width * height * 4);
 	this->hidden->rgba_of = SDL_malloc(PIXEL_VALUES * sizeof(Uint32));
-	if (!this->hidden->pixels || !this->hidden->rgba || !this->hidden->rgba_of) {
+	if (!this->hidden->pixels || !this->hidden->shown || !this->hidden->rgba ||
+	    !this->hidden->rgba_of) {
 		free_buffers(this);
 		SDL_OutOfMemory();
 		return NULL;
@@ -166,6 +178,7 @@ static SDL_Surface *WEB_SetVideoMode(_THIS, SDL_Surface *current, int width, int
 	current->h = height;
 	current->pitch = width * 2;
 	current->pixels = this->hidden->pixels;
+	this->hidden->canvas_blank = 1;
 	web_open_canvas(width, height);
 	return current;
 }
@@ -175,16 +188,58 @@ static int WEB_SetColors(_THIS, int firstcolor, int ncolors, SDL_Color *colors)
 	return 0;
 }
 
+static int row_changed(_THIS, const SDL_Rect *rect, int y)
+{
+	const int at = y * this->screen->w + rect->x;
+	return SDL_memcmp(this->hidden->pixels + at, this->hidden->shown + at, rect->w * 2) != 0;
+}
+
+/* The smallest box of rect that holds every pixel the canvas does not show
+ * as it is now: empty (0 high) when it shows them all. */
+static SDL_Rect changed_box(_THIS, const SDL_Rect *rect)
+{
+	const int width = this->screen->w;
+	const Uint16 *now = this->hidden->pixels;
+	const Uint16 *shown = this->hidden->shown;
+	int top = rect->y, bottom = rect->y + rect->h;
+	int left = rect->x + rect->w, right = rect->x;
+	int x, y;
+	SDL_Rect box = { 0, 0, 0, 0 };
+	while (top < bottom && !row_changed(this, rect, top))
+		++top;
+	while (bottom > top && !row_changed(this, rect, bottom - 1))
+		--bottom;
+	for (y = top; y < bottom; ++y)
+		for (x = rect->x; x < rect->x + rect->w; ++x)
+			if (now[y * width + x] != shown[y * width + x]) {
+				if (x < left)
+					left = x;
+				if (x >= right)
+					right = x + 1;
+			}
+	if (top < bottom) {
+		box.x = left;
+		box.y = top;
+		box.w = right - left;
+		box.h = bottom - top;
+	}
+	return box;
+}
+
+/* Converts the box to RGBA and takes it as shown. */
 static void convert_rect(_THIS, const SDL_Rect *rect)
 {
-	const SDL_Surface *screen = this->screen;
+	const int width = this->screen->w;
 	const Uint32 *rgba_of = this->hidden->rgba_of;
 	int x, y;
 	for (y = rect->y; y < rect->y + rect->h; ++y) {
-		const Uint16 *from = (const Uint16 *)screen->pixels + y * screen->w;
-		Uint32 *to = (Uint32 *)this->hidden->rgba + y * screen->w;
-		for (x = rect->x; x < rect->x + rect->w; ++x)
+		const Uint16 *from = this->hidden->pixels + y * width;
+		Uint16 *shown = this->hidden->shown + y * width;
+		Uint32 *to = (Uint32 *)this->hidden->rgba + y * width;
+		for (x = rect->x; x < rect->x + rect->w; ++x) {
 			to[x] = rgba_of[from[x]];
+			shown[x] = from[x];
+		}
 	}
 }
 
@@ -194,9 +249,12 @@ static void WEB_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
 	if (!this->hidden->rgba)
 		return;
 	for (i = 0; i < numrects; ++i) {
-		convert_rect(this, &rects[i]);
-		web_put_rect(this->hidden->rgba, rects[i].x, rects[i].y, rects[i].w, rects[i].h);
+		const SDL_Rect box =
+			this->hidden->canvas_blank ? rects[i] : changed_box(this, &rects[i]);
+		convert_rect(this, &box);
+		web_put_rect(this->hidden->rgba, box.x, box.y, box.w, box.h);
 	}
+	this->hidden->canvas_blank = 0;
 	WEB_FrameShown();
 }
 

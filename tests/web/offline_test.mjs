@@ -1,0 +1,175 @@
+// How the page loads, installs, takes a new build and opens again with no
+// network, in a real browser: its scripts deferred, the .wasm preloaded and
+// fetched once, what the server sends compressed, the web app manifest and
+// its icons; the page opened from the disk saying what to do instead; and
+// with the page's own copy served, a new build written there, then its
+// server ended, the page reloaded from what its service worker kept, the new
+// build, running with the desktop's frames.
+//
+//     node offline_test.mjs BROWSER CASE
+//
+// with the environment page_test.mjs takes.
+
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import {
+  UP, UP_LEFT, browserName, expectFrame, expectedFrames, hold, openPage, releaseAll, runCase, sleep,
+  state, waitForState,
+} from "./page_test.mjs";
+
+const SOURCE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const PAGE_OFFLINE = path.join(SOURCE_DIR, "tools/page_offline.py");
+const SERVICE_WORKER = path.join(SOURCE_DIR, "web/service-worker.js");
+const WAIT_MS = 10000;
+
+// The page's copy, served on its own, so that its server can be ended.
+async function servedCopy(pageDir, work) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-offline-"));
+  const served = { dir, ...serve((fs.cpSync(pageDir, dir, { recursive: true }), dir)) };
+  try {
+    await work({ ...served, url: await served.address });
+  } finally {
+    served.server.kill();
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// Waits until the page's service worker has kept its files and runs the page.
+async function controlled(page) {
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null,
+                             { timeout: WAIT_MS, polling: 50 }).catch(() => {
+    throw new Error("no service worker took the page over");
+  });
+}
+
+// The names of the caches the page's service workers keep.
+const cacheNames = (page) => page.evaluate(() => caches.keys());
+
+async function expectRunning(page, frames, what) {
+  await expectFrame(page, frames, 0, `${what}: nothing held`);
+  await hold(page, ["KeyW", "KeyQ"]);
+  await expectFrame(page, frames, UP | UP_LEFT, `${what}: Up and Up-Left held`);
+  await releaseAll(page, ["KeyW", "KeyQ"]);
+}
+
+// The manifest, each icon it lists at its size, and in Chromium nothing that
+// keeps the page from being installed.
+async function checkInstallable(page) {
+  const icons = await page.evaluate(async () => {
+    const link = document.querySelector('link[rel="manifest"]');
+    const manifest = await (await fetch(link.href)).json();
+    return Promise.all(manifest.icons.map(async ({ src, sizes }) => {
+      const image = new Image();
+      image.src = new URL(src, link.href).href;
+      await image.decode();
+      return { src, sizes, shown: `${image.naturalWidth}x${image.naturalHeight}` };
+    }));
+  });
+  if (!icons.length) throw new Error("the manifest lists no icon");
+  for (const { src, sizes, shown } of icons)
+    if (sizes !== shown) throw new Error(`${src} is ${shown}, where the manifest says ${sizes}`);
+  if (browserName === "chromium") {
+    const cdp = await page.createCDPSession();
+    const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
+    if (installabilityErrors.length)
+      throw new Error(`not installable: ${installabilityErrors.map((e) => e.errorId).join(", ")}`);
+  } else {
+    console.log(`${browserName}: not tried: what keeps a page from being installed needs the ` +
+                "DevTools protocol");
+  }
+}
+
+const CASES = {
+  // Nothing blocks the page's first drawing; the .wasm is asked for once,
+  // while the glue loads; the scripts and the .wasm come compressed; the
+  // manifest lists each icon at its size, and in Chromium nothing keeps the
+  // page from being installed.
+  async loading(browser, url) {
+    const page = await openPage(browser, url);
+    const seen = await page.evaluate(() => ({
+      blocking: [...document.scripts].filter((script) => script.src && !script.defer)
+        .map((script) => script.src),
+      preloaded: [...document.querySelectorAll('link[rel="preload"]')].map((link) => link.href),
+      description: document.querySelector('meta[name="description"]')?.content || "",
+      fetched: performance.getEntriesByType("resource").filter((entry) => entry.name.startsWith(location.origin))
+        .map(({ name, encodedBodySize, decodedBodySize }) => ({ name: name.replace(location.origin, ""),
+                                                                  encodedBodySize, decodedBodySize })),
+    }));
+    if (seen.blocking.length) throw new Error(`scripts not deferred: ${seen.blocking.join(" ")}`);
+    if (!seen.preloaded.some((href) => href.endsWith("/stickscope.wasm")))
+      throw new Error(`the .wasm is not preloaded: ${seen.preloaded.join(" ") || "nothing is"}`);
+    if (seen.description.length < 50) throw new Error(`the description is "${seen.description}"`);
+    const wasm = seen.fetched.filter((entry) => entry.name === "/stickscope.wasm");
+    if (wasm.length !== 1) throw new Error(`the .wasm fetched ${wasm.length} times`);
+    for (const name of ["/stickscope.js", "/stickscope.wasm", "/timeline.js", "/touch.js"]) {
+      const entry = seen.fetched.find((fetched) => fetched.name === name);
+      if (!entry) throw new Error(`${name} not fetched`);
+      console.log(`${name}: ${entry.encodedBodySize} bytes sent for ${entry.decodedBodySize}`);
+      if (!(entry.encodedBodySize < entry.decodedBodySize * 0.7))
+        throw new Error(`${name} came uncompressed: ${entry.encodedBodySize} bytes ` +
+                        `for ${entry.decodedBodySize}`);
+    }
+    await checkInstallable(page);
+  },
+
+  // Opened from the disk, the page says what to do. puppeteer's Firefox
+  // profile lets a page read the files beside it, which a visitor's Firefox
+  // does not: that one is started again with Firefox's own setting.
+  async disk(browser, url, pageDir) {
+    const visitors = browserName === "firefox" &&
+      await launch(puppeteerIn(process.env.STICKSCOPE_NODE_DIR), [], {
+        browser: "firefox", extraPrefsFirefox: { "security.fileuri.strict_origin_policy": true } });
+    try {
+      const page = await (visitors ? visitors.browser : browser).newPage();
+      await page.goto(pathToFileURL(path.join(pageDir, "index.html")).href);
+      await waitForState(page, "failed");
+      const [, text] = await state(page);
+      const wanted = /^stickscope: a page opened from the disk cannot load stickscope\.wasm: serve its folder \(make web, or any static web server\) and open it there$/;
+      if (!wanted.test(text)) throw new Error(`opened from the disk, the page says: ${text}`);
+    } finally {
+      if (visitors) await visitors.close();
+    }
+  },
+
+  // Opened once, the page's files are kept: a new build in the served
+  // folder is taken in the background when the page is opened again (its
+  // old files dropped) and shown the time after; then, with the server
+  // gone, the page opens from what was kept, with the desktop's frames.
+  async offline(browser, url, pageDir) {
+    const frames = expectedFrames([0, UP | UP_LEFT]);
+    await servedCopy(pageDir, async ({ dir, server, url: copy }) => {
+      const page = await openPage(browser, copy);
+      await controlled(page);
+      await expectRunning(page, frames, "served");
+      const [old] = await cacheNames(page);
+      const index = path.join(dir, "index.html");
+      fs.writeFileSync(index, fs.readFileSync(index, "utf8")
+        .replace("<title>", '<meta name="stickscope-build" content="new">\n<title>'));
+      execFileSync("/usr/bin/python3", [PAGE_OFFLINE, SERVICE_WORKER, dir]);
+      await page.reload();
+      await waitForState(page, "running");
+      const deadline = Date.now() + WAIT_MS;
+      let names;
+      while ((names = await cacheNames(page)).includes(old) && Date.now() < deadline) await sleep(50);
+      if (names.length !== 1 || names[0] === old)
+        throw new Error(`after a new build the page's caches are ${names.join(", ")}, the old ${old}`);
+      server.kill();
+      await new Promise((resolve) => server.exitCode !== null ? resolve() : server.once("exit", resolve));
+      await page.reload();
+      await waitForState(page, "running").catch((error) => {
+        throw new Error(`with its server gone, the page did not open again: ${error.message}`);
+      });
+      const build = await page.evaluate(
+        () => document.querySelector('meta[name="stickscope-build"]')?.content);
+      if (build !== "new") throw new Error("opened after a new build was kept, the page is the old one");
+      await expectRunning(page, frames, "with the server gone");
+    });
+  },
+};
+
+runCase("offline_test", CASES);
