@@ -9,7 +9,6 @@
 #include <emscripten.h>
 
 #include <string>
-#include <vector>
 
 // The page's keyboard, the Gamepad API's first pad and the page's touch
 // stick stand in for the console's controls; the program runs without a pad.
@@ -52,8 +51,9 @@ bool recording = false;
 SessionRecorder recorder;
 uint32_t recorded_ms;
 
-// What the page's script hands over: a file's name, a NUL, and its text.
-std::vector<char> session_input;
+// What the page's script hands over: a file's name, a NUL, and its text;
+// then, while it is read, the text alone.
+std::string session_input;
 std::string session_error;
 Session replayed;
 SessionPlayer player;
@@ -175,10 +175,12 @@ EMSCRIPTEN_KEEPALIVE void web_stop_recording()
 }
 
 // Room for a file's name, a NUL and its text; none for a text too large to
-// be a session, which the script names as the desktop does.
+// be a session, which the script names as the desktop does. A file's name is
+// far shorter than a session's limit.
 EMSCRIPTEN_KEEPALIVE char* web_session_input(int name_bytes, int text_bytes)
 {
-    if (text_bytes < 0 || static_cast<unsigned long>(text_bytes) > SESSION_SIZE_LIMIT)
+    if (name_bytes < 0 || static_cast<unsigned long>(name_bytes) > SESSION_SIZE_LIMIT ||
+        text_bytes < 0 || static_cast<unsigned long>(text_bytes) > SESSION_SIZE_LIMIT)
         return 0;
     session_input.assign(name_bytes + 1 + text_bytes, '\0');
     return &session_input[0];
@@ -200,12 +202,16 @@ EMSCRIPTEN_KEEPALIVE const char* web_session_too_large()
 // Reads the session that web_session_input holds: a good one plays from the
 // next frame on, in place of any other; a bad one leaves everything as it
 // was and web_session_error names the fault.
+// The text is read where the script put it, not copied, and let go once
+// read.
 EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
 {
-    const std::string name(&session_input[0], name_bytes);
-    const std::string text(&session_input[name_bytes + 1], session_input.size() - name_bytes - 1);
+    const std::string name(session_input, 0, name_bytes);
+    session_input.erase(0, name_bytes + 1);
     Session session;
-    if (!parse_session(text, name, session, session_error))
+    const bool good = parse_session(session_input, name, session, session_error);
+    std::string().swap(session_input);
+    if (!good)
         return 0;
     replayed.swap(session);
     start_playing(player, replayed);

@@ -280,6 +280,12 @@ function rollLanesFault(lanes, kept, first) {
   return null;
 }
 
+// A good session of 24 MB, nearly all of it comments of 200 bytes.
+function largeSession() {
+  const comment = `# ${"x".repeat(200)}\n`;
+  return `0 up+left\n${comment.repeat(118000)}600000 -\n`;
+}
+
 // Bad session files and the one line the page shows for each.
 const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
@@ -609,6 +615,11 @@ const CASES = {
       await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
       await expectStatus(page, "Replaying roll.txt.");
       await expectFrame(page, desktop, UP, "roll.txt chosen again");
+      // A session larger than all the memory the page starts with (16 MiB)
+      // plays as a short one does.
+      await chooseFile(page, dir, "large.txt", largeSession());
+      await expectStatus(page, "Replaying large.txt.");
+      await expectFrame(page, desktop, UP | LEFT, "large.txt replayed");
       // A file dragged onto the page, whose last line has no newline, plays
       // to its last character, and the page stays.
       const address = page.url();
