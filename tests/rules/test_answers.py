@@ -16,9 +16,12 @@ import subprocess
 import sys
 import unittest
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent))
+TESTS = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(TESTS))
+sys.path.insert(0, str(TESTS.parent / "tools"))
 
 import chart_test  # noqa: E402  (its rows written out from the README)
+import draw_pictures  # noqa: E402  (the labels the background picture shows)
 
 COMMAND = []
 NATIVE = []
@@ -162,6 +165,7 @@ class Answers(unittest.TestCase):
         rules = {int(r[0]): " ".join(r[1:]) for r in lines_of(self.output, "rule")}
         # The names the screen draws for its panels, in its order.
         self.assertEqual(rules, {-1: "(null)", **dict(enumerate(RULES)), 6: "(null)"})
+        self.assertEqual(RULES, [" ".join(label) for label in draw_pictures.PANEL_LABELS])
         points = {int(p[0]): (p[1], float(p[2])) for p in lines_of(self.output, "point")}
         self.assertEqual(points.pop(-1), ("(null)", -1))
         self.assertEqual(points.pop(16), ("(null)", -1))
