@@ -6,10 +6,10 @@ make target that the README and docs name, alone on such a machine.
 The machine is a minimal root made by debootstrap, one a day, kept in a cache
 outside the checkout and copied for each run. In each copy, as root in a
 chroot: the README's apt line and a clone of the committed HEAD. In one,
-then, `make run`, which must show the program's first frame on an X server
-started out here and end with status 0 on Escape, typed out here; then
-`make test`, which must pass; then `make run` once more. In a copy of its own
-each, side by side with the others, each target of ALONE. Each step has a
+then, `make test`, which must pass; then `make run`, which must show the
+program's first frame on an X server started out here and end with status 0
+on Escape, typed out here. In a copy of its own each, side by side with the
+others, each target of ALONE, `make run` first among them. Each step has a
 time limit. What the commands of each copy write goes to a log of its own
 beside the cache's roots.
 
@@ -103,6 +103,11 @@ def ends(machine, alone):
     return machine.run(alone.target, alone.command, CHECKOUT, alone.seconds)
 
 
+def shows_the_first_frame(machine, alone):
+    """The command shows the program's first frame and ends on Escape."""
+    return run_shows_first_frame_and_ends_on_escape(machine, alone.command)
+
+
 def serves_the_page(machine, alone):
     """The command prints the page's address on a line of its own within its
     seconds, and there serves the page's files as they were built into
@@ -142,13 +147,11 @@ def serves_the_page(machine, alone):
 # Each target that the README and docs name, alone: on a machine of its own
 # that had only the apt line and the clone before it. The target, its command,
 # what shows that it works and the most seconds it may take, heaviest first,
-# as that order ends soonest side by side: make test first of all, which
-# starts as soon as the README machine's has ended (RUNS_EVERY_TEST).
-# make run alone is the README machine's first step; make build and make
-# web-page are the first halves of make run and make web, which run nothing
-# else before them.
+# as that order ends soonest side by side, after the README machine. make
+# test alone is the README machine's first step, make run after it there;
+# make build and make web-page are the first halves of make run and make web,
+# which run nothing else before them.
 ALONE = [
-    Alone("test", "make test", ends, MAKE_TEST_SECONDS),
     Alone("bench", "make bench", ends, 2400),
     Alone("test-arm", "make test-arm", ends, 2400),
     Alone("test-web", "make test-web", ends, 1800),
@@ -164,15 +167,11 @@ ALONE = [
     Alone("timeline-example", "make timeline-example", ends, 1800),
     Alone("chart", "make chart", ends, 1800),
     Alone("console", "make console", ends, 900),
+    Alone("run", "make run", shows_the_first_frame, FIRST_FRAME_SECONDS),
     Alone("install", "make install PREFIX=/tmp/stickrules", ends, 600),
     Alone("clean", "make clean", ends, 60),
     Alone("distclean", "make distclean", ends, 60),
 ]
-# The machines that run every test (make test) run one at a time: side by
-# side, their end-to-end tests wait on each other past their timeouts. Each of
-# them starts as soon as the one before it ends, the others filling the
-# places beside it meanwhile.
-RUNS_EVERY_TEST = {README_MACHINE, "test"}
 
 # Set when the run is stopped: no machine starts another step.
 stopping = threading.Event()
@@ -415,13 +414,8 @@ def run_shows_first_frame_and_ends_on_escape(machine, command):
 
 
 def readme_steps(machine, make_run, make_test):
-    """make run, make test and make run again, as the README gives them."""
-    times = {}
-    started = time.monotonic()
-    times["make run, to the first frame"] = run_shows_first_frame_and_ends_on_escape(
-        machine, make_run)
-    times["make run"] = time.monotonic() - started
-    times["make test"] = machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)
+    """make test, then make run, as the README gives them."""
+    times = {"make test": machine.run("make test", make_test, CHECKOUT, MAKE_TEST_SECONDS)}
     started = time.monotonic()
     run_shows_first_frame_and_ends_on_escape(machine, make_run)
     times["make run after make test"] = time.monotonic() - started
@@ -488,39 +482,24 @@ class Run:
 
     def on_machines(self, steps, side_by_side):
         """The outcomes of on_machine for each of `steps` (names in order, and
-        their steps), at most `side_by_side` at once. A place that comes free
-        takes the first machine waiting that may start: of those in
-        RUNS_EVERY_TEST, only while none of them runs. Stopped, the run ends
-        what runs and waits for it."""
+        their steps), at most `side_by_side` at once: a place that comes free
+        takes the first machine waiting. Stopped, the run ends what runs and
+        waits for it."""
         waiting = list(steps)
         outcomes = {}
-        every_test_running = False
-        turn = threading.Condition()
-
-        def may_start(name):
-            return name not in RUNS_EVERY_TEST or not every_test_running
+        turn = threading.Lock()
 
         def place():
-            nonlocal every_test_running
             while True:
                 with turn:
-                    while waiting and not any(map(may_start, waiting)):
-                        turn.wait()
                     if not waiting:
                         return
-                    name = next(filter(may_start, waiting))
-                    waiting.remove(name)
-                    every_test_running |= name in RUNS_EVERY_TEST
+                    name = waiting.pop(0)
                 try:
                     outcomes[name] = self.on_machine(name, steps[name])
                 except BaseException as error:
                     outcomes[name] = error
                     self.stop()
-                finally:
-                    with turn:
-                        if name in RUNS_EVERY_TEST:
-                            every_test_running = False
-                        turn.notify_all()
 
         places = [threading.Thread(target=place) for _ in range(side_by_side)]
         for thread in places:
