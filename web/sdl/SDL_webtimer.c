@@ -56,9 +56,10 @@ static Uint32 latest_without_frame;	/* the latest after it that a reading brough
  * display refresh if refresh is set and that comes first; then, while the
  * page is hidden, until it is shown. A timer waits whole milliseconds, at
  * least as many as asked for. Browsers stretch a timer of under 4 ms to 4
- * when it is set from a timer's task five deep, as a chain of waits would
- * be: such a timer is set from a task of its own, a message the page posts
- * to itself. */
+ * when it is set from a timer's task five deep, as a chain of waits on
+ * timers alone would be: there such a timer is set from a task of its own,
+ * a message the page posts to itself (a refresh's task starts the chain
+ * anew). */
 EM_ASYNC_JS(void, web_wait, (int ms, int refresh), {
 	var clock = Module["webClock"];
 	if (!clock) {
