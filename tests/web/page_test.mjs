@@ -269,6 +269,13 @@ const IN_STEP_MS = 1000;
 const FLICKER_SESSION = ["# stickscope session",
   ...Array.from({ length: 100 }, (_, i) => `${i * 40} ${i % 2 ? "-" : "up"}`)].join("\n") + "\n";
 
+// Waits until the page is idle: its first frame, the one that changed the
+// screen, a second ago.
+async function untilIdle(page) {
+  await page.waitForFunction(() => window.stickscopeFrameTimes.length > 0, { timeout: 10000 });
+  await sleep(IN_STEP_MS);
+}
+
 // Measures the page's frames over two seconds: no two less than 15 ms apart,
 // at most 65 a second, as many as nearly every refresh the browser gave the
 // page meanwhile, which is about 60 a second, fewer on a machine too busy to
@@ -617,7 +624,7 @@ const CASES = {
   // replay changes it every few frames.
   async pace(browser, url) {
     const page = await openPage(browser, url);
-    await sleep(IN_STEP_MS);
+    await untilIdle(page);
     await checkPace(page, "idle", false);
     await dropFile(page, "flicker.txt", FLICKER_SESSION);
     await checkPace(page, "changing", true);
@@ -629,7 +636,7 @@ const CASES = {
   // by timers alone.
   async hidden(browser, url) {
     const page = await openPage(browser, url);
-    await sleep(IN_STEP_MS);
+    await untilIdle(page);
     await page.evaluate(() => document.addEventListener("visibilitychange", () => {
       if (document.visibilityState === "hidden")
         window.stickscopeWhenHidden = [window.stickscopeFrameTimes.length,
