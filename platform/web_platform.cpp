@@ -18,6 +18,9 @@ const bool JOYSTICK_REQUIRED = false;
 // allocated in the program for it.
 EM_JS(void, send_line, (const char* line), { Module["sessionLine"](UTF8ToString(line)); })
 
+// The page's live timeline draws what each kept frame changes.
+EM_JS(void, show_kept_frame, (), { Module["timelineFrame"](); })
+
 namespace {
 
 // The last frames, for the page's live timeline (web/timeline.js): enough
@@ -66,6 +69,7 @@ void keep_frame(ButtonSet held)
     frame.held = held;
     rules_answer(held, frame.points);
     ++timeline.written;
+    show_kept_frame();
 }
 
 void record(ButtonSet held)

@@ -22,7 +22,11 @@ if (!pageDir) {
   process.exit(2);
 }
 const puppeteer = puppeteerIn(nodeDir);
-const SETTLE_MS = 1000;
+// How long a page has been left before it is measured: idle, not starting.
+// For its first second the page's frames keep in step with the display's
+// refreshes (its first frame changed the screen), and meanwhile V8 compiles
+// its busiest functions again, optimised.
+const SETTLE_MS = 3000;
 const MEASURE_MS = 3000;
 const TRACE_MS = 2500;
 // What /proc counts CPU time in.

@@ -128,7 +128,7 @@
     header = cString(Module._web_session_header());
     lanes = makeLanes();
     fit();
-    requestAnimationFrame(tick);
+    Module.timelineFrame = frameKept;
   }
 
   function laneTop(index) {
@@ -236,13 +236,18 @@
   // that comes in at the right, so that a frame costs the same however full
   // the lanes are. Columns count from the clock's 0, so that the strips of
   // successive frames meet exactly; the last frame drawn is at the right
-  // edge.
+  // edge. Left of detailEnd, something else may be drawn than each lane's
+  // state going on: once that has scrolled out of the lanes, a frame like
+  // the one before would scroll the same picture onto itself, and nothing
+  // is drawn.
   var scale = 0;
   var drawnN = -1;
   var drawnTo = 0;
   var laneStates = [];
+  var detailEnd = -Infinity;
 
   function col(ms) { return Math.floor(ms * scale); }
+  function markDetail(column) { detailEnd = Math.max(detailEnd, column); }
   function xOfColumn(column) { return canvas.width - col(drawnTo) + column; }
   function x(ms) { return xOfColumn(col(ms)); }
 
@@ -275,6 +280,7 @@
     state.drawnFrom = to;
     var value = lane.value(words, at);
     if (value !== state.value) {
+      markDetail(col(to) + px.line);
       closeState(lane, top, state, to);
       var next = startState(lane, words, at, false);
       next.labelEnd = state.labelEnd;
@@ -290,6 +296,7 @@
     if (lane.kind !== "panel" || !isTransient(state, end)) return;
     var x0 = x(state.start);
     var x1 = Math.max(x(end), x0 + px.space);
+    markDetail(Math.max(col(end), col(state.start) + px.space));
     fillColumns(x0, x1, top, px.mark, COLOURS.transient);
     fillColumns(x0, x1, top + px.lane - px.mark, px.mark, COLOURS.transient);
     var text = end - state.start + "";
@@ -314,6 +321,7 @@
         context.fillStyle = COLOURS.base;
         context.fillText(pending.text, xOfColumn(pending.column) + px.line, middle);
         state.labelEnd = pending.column + pending.width;
+        markDetail(state.labelEnd);
       }
       state.pending = pending = null;
     }
@@ -326,6 +334,7 @@
     context.fillStyle = COLOURS.litText;
     context.fillText(text, xOfColumn(column), middle);
     state.labelEnd = column + textWidth(text) + px.space;
+    markDetail(state.labelEnd);
   }
 
   // The axis, which stays as it is while the lanes scroll under it: a tick
@@ -369,6 +378,10 @@
     var first = Math.max(0, last + 1 - timeline.capacity);
     var at = frameAt(first);
     laneStates = lanes.map(function(lane) { return startState(lane, words, at, true); });
+    detailEnd = -Infinity;
+    laneStates.forEach(function(state, i) {
+      if (fillOf(lanes[i], state)) markDetail(col(state.start) + px.line);
+    });
     stepFrames(words, first + 1, last);
   }
 
@@ -396,15 +409,43 @@
     stepFrames(words, drawnN + 1, last);
   }
 
-  // Draws the frames that came since the last drawing, if any.
+  // Whether the lanes show only each one's state going on, with every
+  // label it will have drawn.
+  function steady() {
+    return canvas.width - col(drawnTo) + detailEnd <= labelWidth &&
+           laneStates.every(function(state, i) {
+             return lanes[i].kind !== "panel" || (!state.pending && (state.labelled || !state.value));
+           });
+  }
+
+  // Whether the frames after the last one drawn, up to last, read and lit
+  // what it did.
+  function sameAsDrawn(words, last) {
+    var drawn = frameAt(drawnN);
+    for (var n = drawnN + 1; n <= last; ++n) {
+      var at = frameAt(n);
+      for (var word = 1; word < timeline.frameWords; ++word)
+        if (words[at + word] !== words[drawn + word]) return false;
+    }
+    return true;
+  }
+
+  // Draws the frames that came since the last drawing, if any, and if they
+  // change the picture.
   function draw() {
     var words = heap();
     var last = words[timeline.base + 2] - 1;
     if (last === drawnN || last < 0 || canvas.width <= labelWidth) return false;
-    setFont();
     var to = words[frameAt(last)];
+    var kept = drawnN >= 0 && last - drawnN < timeline.capacity;
+    if (kept && steady() && sameAsDrawn(words, last)) {
+      drawnTo = to;
+      drawnN = last;
+      return false;
+    }
+    setFont();
     var far = col(to) - col(drawnTo) >= canvas.width - labelWidth;
-    if (drawnN < 0 || last - drawnN >= timeline.capacity || far)
+    if (!kept || far)
       redrawAll(words, last);
     else
       drawNewFrames(words, last);
@@ -428,6 +469,19 @@
   var drawTimes = new Float64Array(256);
   var drawings = 0;
 
+  // Each frame the program keeps (platform/web_platform.cpp calls it) is
+  // drawn once the program waits for its next frame, which it paces from
+  // the end of the one before: the drawing here does not slow it.
+  var tickQueued = false;
+  function frameKept() {
+    if (tickQueued) return;
+    tickQueued = true;
+    queueMicrotask(function() {
+      tickQueued = false;
+      tick();
+    });
+  }
+
   function tick() {
     var start = performance.now();
     // Moved to a screen of another density, or zoomed, which need not
@@ -438,7 +492,6 @@
       say("Replayed " + replaying + ".", false);
       replaying = null;
     }
-    requestAnimationFrame(tick);
   }
 
   function sessionText() {
@@ -538,7 +591,12 @@
     event.preventDefault();
     replayFromFile(event.dataTransfer.files[0]);
   });
-  new ResizeObserver(function() { if (timeline) fit(); }).observe(canvas);
+  // Drawn anew at once, also once the program has ended.
+  new ResizeObserver(function() {
+    if (!timeline) return;
+    fit();
+    draw();
+  }).observe(canvas);
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;

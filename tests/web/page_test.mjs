@@ -82,30 +82,38 @@ async function ensureLoopback() {
 
 // Records when each frame reaches the canvas, for the pace and the end, and
 // in which of the browser's animation frames (display refreshes) since the
-// page started, with the timers the page had set by then. The refreshes are
-// counted from before the program starts, so that the count is always up to
-// date when the program draws.
+// page started, with the timers the page had set and the refreshes it had
+// asked for by then. The refreshes are counted from before the program
+// starts, so that the count is always up to date when the program draws.
 function recordFrames() {
   window.stickscopeFrameTimes = [];
   window.stickscopeFrameRefreshes = [];
   window.stickscopeFrameTimers = [];
+  window.stickscopeFrameAsked = [];
   window.stickscopeRefreshes = 0;
   window.stickscopeTimers = 0;
+  window.stickscopeAsked = 0;
   const setTimer = window.setTimeout;
   window.setTimeout = function(...args) {
     ++window.stickscopeTimers;
     return setTimer.apply(this, args);
   };
+  const askForRefresh = window.requestAnimationFrame;
   const count = () => {
     ++window.stickscopeRefreshes;
-    requestAnimationFrame(count);
+    askForRefresh(count);
   };
-  requestAnimationFrame(count);
+  askForRefresh(count);
+  window.requestAnimationFrame = function(...args) {
+    ++window.stickscopeAsked;
+    return askForRefresh.apply(this, args);
+  };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     window.stickscopeFrameTimes.push(performance.now());
     window.stickscopeFrameRefreshes.push(window.stickscopeRefreshes);
     window.stickscopeFrameTimers.push(window.stickscopeTimers);
+    window.stickscopeFrameAsked.push(window.stickscopeAsked);
     return put.apply(this, args);
   };
 }
@@ -243,49 +251,74 @@ export async function frameTimes(page) {
 }
 
 // The least share of the browser's display refreshes that the page draws
-// in: one a refresh, but for a refresh now and then that came before the
-// frame was due, the frame loop's 16 ms or more after each frame and the
-// frame's own work making more than a refresh's 16.7 ms.
+// as many frames as: one a refresh, but for a refresh now and then that came
+// before the frame was due, the frame loop's 16 ms or more after each frame
+// and the frame's own work making more than a refresh's 16.7 ms. The
+// browser's refreshes, which the test asks for, tell how much a busy
+// machine gives the page.
 const REFRESHES_DRAWN_IN = 0.85;
 // The most timers the page sets a frame, on average: the clock waits for a
-// refresh after each frame, and sets a timer only to wait on from there
-// until the frame is due, a millisecond or two.
+// refresh or on a timer after each frame, and sets another only if the frame
+// is not due yet, a millisecond or so.
 const TIMERS_A_FRAME = 4;
+// How long after the screen last changed the page's frames keep in step
+// with the display's refreshes, and then wait on timers alone.
+const IN_STEP_MS = 1000;
+// A session whose every line changes the screen, for the pace while it
+// changes: Up and nothing in turn, every 40 ms for 4 s.
+const FLICKER_SESSION = ["# stickscope session",
+  ...Array.from({ length: 100 }, (_, i) => `${i * 40} ${i % 2 ? "-" : "up"}`)].join("\n") + "\n";
+
+// Waits until the page is idle: its first frame, the one that changed the
+// screen, a second ago.
+async function untilIdle(page) {
+  await page.waitForFunction(() => window.stickscopeFrameTimes.length > 0, { timeout: 10000 });
+  await sleep(IN_STEP_MS);
+}
 
 // Measures the page's frames over two seconds: no two less than 15 ms apart,
-// never two in one display refresh, at most 65 a second, and a frame in
-// nearly every refresh the browser gave the page meanwhile, which is about
-// 60 a second, fewer on a machine too busy to give it all of them; and the
-// timers set meanwhile, a few a frame at most.
-async function checkPace(page, what) {
+// at most 65 a second, as many as nearly every refresh the browser gave the
+// page meanwhile, which is about 60 a second, fewer on a machine too busy to
+// give it all of them; and the timers set meanwhile, a few a frame at most.
+// While the screen changes (`changing`), never two frames in one display
+// refresh, so that each is seen; while it has not for a while, no refresh
+// asked for, since a page that asks for each costs the browser more than
+// anything else the page does.
+async function checkPace(page, what, changing) {
   await sleep(500);
   const first = (await frameTimes(page)).length;
   await sleep(2000);
-  const [times, refreshes, timers] = await page.evaluate((first) => [
+  const [times, refreshes, timers, asked] = await page.evaluate((first) => [
     window.stickscopeFrameTimes.slice(first), window.stickscopeFrameRefreshes.slice(first),
-    window.stickscopeFrameTimers.slice(first),
+    window.stickscopeFrameTimers.slice(first), window.stickscopeFrameAsked.slice(first),
   ], first);
   const span = (times[times.length - 1] - times[0]) / 1000;
   const rate = (times.length - 1) / span;
   const given = refreshes[refreshes.length - 1] - refreshes[0];
   const drawnIn = (times.length - 1) / given;
   const timersAFrame = (timers[timers.length - 1] - timers[0]) / (times.length - 1);
+  const askedFor = asked[asked.length - 1] - asked[0];
   const gaps = times.slice(1).map((t, i) => t - times[i]);
   const shortest = Math.min(...gaps);
   const shared = refreshes.filter((refresh, i) => i > 0 && refresh === refreshes[i - 1]).length;
   console.log(`${what}: ${times.length} frames in ${span.toFixed(2)} s: ${rate.toFixed(1)} a ` +
               `second, gaps ${shortest.toFixed(1)} to ${Math.max(...gaps).toFixed(1)} ms, ` +
               `in ${given} refreshes (${(given / span).toFixed(1)} a second), ` +
-              `${timersAFrame.toFixed(1)} timers a frame`);
+              `${timersAFrame.toFixed(1)} timers a frame, ${askedFor} refreshes asked for, ` +
+              `${shared} times two frames in one refresh`);
   if (rate > 65) throw new Error(`${what}: ${rate.toFixed(1)} frames a second, more than 65`);
   if (drawnIn < REFRESHES_DRAWN_IN)
-    throw new Error(`${what}: frames in only ${Math.round(drawnIn * 100)} % of the browser's ` +
+    throw new Error(`${what}: frames for only ${Math.round(drawnIn * 100)} % of the browser's ` +
                     `${given} refreshes (${rate.toFixed(1)} frames a second)`);
   if (shortest < 15) throw new Error(`${what}: two frames only ${shortest.toFixed(1)} ms apart`);
   if (timersAFrame > TIMERS_A_FRAME)
-    throw new Error(`${what}: ${timersAFrame.toFixed(1)} timers a frame: the clock does not wait ` +
-                    "for the display's refresh");
-  if (shared) throw new Error(`${what}: ${shared} times two frames in one display refresh`);
+    throw new Error(`${what}: ${timersAFrame.toFixed(1)} timers a frame: the clock waits ` +
+                    "a millisecond at a time");
+  if (changing && shared)
+    throw new Error(`${what}: ${shared} times two frames in one display refresh`);
+  if (!changing && askedFor)
+    throw new Error(`${what}: ${askedFor} display refreshes asked for while the screen ` +
+                    "does not change");
 }
 
 // Presses codes in order and holds them.
@@ -587,16 +620,23 @@ const CASES = {
     }
   },
 
+  // Idle, once the screen has not changed for a while, then while a
+  // replay changes it every few frames.
   async pace(browser, url) {
     const page = await openPage(browser, url);
-    await checkPace(page, "idle");
+    await untilIdle(page);
+    await checkPace(page, "idle", false);
+    await dropFile(page, "flicker.txt", FLICKER_SESSION);
+    await checkPace(page, "changing", true);
   },
 
-  // Behind another tab the page draws no more frames than the browser gives
-  // it animation frames (Chromium none, Firefox one a second), but for one
-  // under way when it was hidden; back in front it draws as before.
+  // Behind another tab the page draws no frame, whether the browser runs
+  // its timers then or gives it animation frames (Firefox one a second);
+  // back in front it draws as before. It is hidden idle, its frames paced
+  // by timers alone.
   async hidden(browser, url) {
     const page = await openPage(browser, url);
+    await untilIdle(page);
     await page.evaluate(() => document.addEventListener("visibilitychange", () => {
       if (document.visibilityState === "hidden")
         window.stickscopeWhenHidden = [window.stickscopeFrameTimes.length,
@@ -613,11 +653,9 @@ const CASES = {
       return [window.stickscopeFrameTimes.length - frames, window.stickscopeRefreshes - refreshes];
     });
     console.log(`behind another tab: ${drawn} frames in 1.5 s, in ${refreshes} animation frames`);
-    if (drawn > refreshes + 1)
-      throw new Error(`${drawn} frames drawn in 1.5 s behind another tab, ` +
-                      `where the browser gave ${refreshes} animation frames`);
+    if (drawn) throw new Error(`${drawn} frames drawn in 1.5 s behind another tab`);
     await page.bringToFront();
-    await checkPace(page, "back in front");
+    await checkPace(page, "back in front", false);
   },
 
   // A program that stops with an error while it runs (here the canvas

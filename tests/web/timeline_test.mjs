@@ -108,6 +108,59 @@ function laneNamed(lanes, name) {
 
 const same = (a, b) => JSON.stringify(a) === JSON.stringify(b);
 
+// The lanes' window, and how long past it a label drawn after the last
+// change may still be in view.
+const WINDOW_MS = 5000;
+const LABELS_MS = 2000;
+
+// Counts, in the page, what is drawn on the timeline's canvas.
+function countTimelineDrawing() {
+  window.stickscopeTimelineDrawn = 0;
+  for (const name of ["fillRect", "fillText", "drawImage"]) {
+    const draw = CanvasRenderingContext2D.prototype[name];
+    CanvasRenderingContext2D.prototype[name] = function(...args) {
+      if (this.canvas.id === "timeline") ++window.stickscopeTimelineDrawn;
+      return draw.apply(this, args);
+    };
+  }
+}
+
+// The timeline's pixels, as base64.
+function timelinePixels() {
+  const canvas = document.getElementById("timeline");
+  const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  let text = "";
+  for (let i = 0; i < rgba.length; i += 0x8000)
+    text += String.fromCharCode.apply(null, rgba.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+// Once nothing has changed for the lanes' window and the labels after the
+// last change, the timeline draws nothing while the program's frames go
+// on, and what it shows is the picture drawn anew from the frames kept.
+async function expectSteady(page, changed) {
+  const deadline = changed + WINDOW_MS + LABELS_MS;
+  let drawn, frames;
+  do {
+    [drawn, frames] = await page.evaluate(() => [window.stickscopeTimelineDrawn,
+                                                 window.stickscopeFrameTimes.length]);
+    await sleep(500);
+    const [drawnNow, framesNow] = await page.evaluate(() => [window.stickscopeTimelineDrawn,
+                                                             window.stickscopeFrameTimes.length]);
+    if (framesNow - frames < 10) throw new Error(`${framesNow - frames} frames in 0.5 s`);
+    if (drawnNow === drawn) {
+      const kept = await page.evaluate(timelinePixels);
+      await page.evaluate(() => window.stickscopeTimeline.redraw());
+      const anew = await page.evaluate(timelinePixels);
+      if (kept !== anew)
+        throw new Error(`${((Date.now() - changed) / 1000).toFixed(1)} s after the last change ` +
+                        "the timeline shows another picture than drawn anew");
+      return;
+    }
+  } while (Date.now() < deadline);
+  throw new Error(`the timeline still draws ${(WINDOW_MS + LABELS_MS) / 1000} s after the last change`);
+}
+
 function expectColour(interval, colour, what) {
   if (!same(interval.colour, colour))
     throw new Error(`${what}: the box is ${interval.colour}, not ${colour}`);
@@ -451,9 +504,11 @@ const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals
 
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
-  // the table says, drawn in the colours a person sees.
+  // the table says, drawn in the colours a person sees; then Up held until
+  // nothing has changed for long enough: drawn no more, the same picture.
   async lanes(browser, url) {
     const page = await openPage(browser, url);
+    await page.evaluate(countTimelineDrawing);
     await playKeys(page, ROLL_KEYS);
     const lanes = await lanesAfterLastStep(page);
     const names = lanes.map((lane) => lane.name);
@@ -476,6 +531,9 @@ const CASES = {
         expectColour(interval, colour, `${name}'s ${wanted[i]}`);
       });
     }
+    // Up held, its box's points written after the last change.
+    await page.keyboard.down("KeyW");
+    await expectSteady(page, Date.now());
   },
 
   // Record, the roll by keys, Stop, Save: the downloaded file is the

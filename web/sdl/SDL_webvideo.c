@@ -245,7 +245,7 @@ static void convert_rect(_THIS, const SDL_Rect *rect)
 
 static void WEB_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
 {
-	int i;
+	int i, changed = 0;
 	if (!this->hidden->rgba)
 		return;
 	for (i = 0; i < numrects; ++i) {
@@ -253,9 +253,10 @@ static void WEB_UpdateRects(_THIS, int numrects, SDL_Rect *rects)
 			this->hidden->canvas_blank ? rects[i] : changed_box(this, &rects[i]);
 		convert_rect(this, &box);
 		web_put_rect(this->hidden->rgba, box.x, box.y, box.w, box.h);
+		changed |= box.h > 0;
 	}
 	this->hidden->canvas_blank = 0;
-	WEB_FrameShown();
+	WEB_FrameShown(changed);
 }
 
 static void WEB_VideoQuit(_THIS)
