@@ -7,6 +7,18 @@
  * Pure functions of their arguments: no allocation, no state, no I/O. C89,
  * C99 and C++ alike. Copy stickrules.h and stickrules.c into a game, or link
  * the installed library (pkg-config stickrules; CMake find_package).
+ *
+ * In a game's loop, with the eight contacts read as flags:
+ *
+ *     stickrules_contacts held = stickrules_contacts_of(up, up_left, left,
+ *         down_left, down, down_right, right, up_right);
+ *     stickrules_points lit = stickrules_answer(STICKRULES_CARDINAL_FIRST, held);
+ *     if (lit & (1u << STICKRULES_N))
+ *         walk_north();
+ *
+ * An answer may hold several points (the rules below say when): what a game
+ * makes of that is its own choice. A gamepad's stick plays the contacts
+ * through stickrules_stick_contacts.
  */
 #ifndef STICKRULES_H
 #define STICKRULES_H
