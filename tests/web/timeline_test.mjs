@@ -138,16 +138,30 @@ function timelinePixels() {
 // Once nothing has changed for the lanes' window and the labels after the
 // last change, the timeline draws nothing while the program's frames go
 // on, and what it shows is the picture drawn anew from the frames kept.
+// Each look spans STEADY_MS and STEADY_FRAMES of the program's frames,
+// however long a loaded machine takes to show them, but no longer than
+// FRAMES_MS.
+const STEADY_MS = 500;
+const STEADY_FRAMES = 10;
+const FRAMES_MS = 5000;
+
+function drawnAndFrames(page) {
+  return page.evaluate(() => [window.stickscopeTimelineDrawn, window.stickscopeFrameTimes.length]);
+}
+
 async function expectSteady(page, changed) {
   const deadline = changed + WINDOW_MS + LABELS_MS;
-  let drawn, frames;
   do {
-    [drawn, frames] = await page.evaluate(() => [window.stickscopeTimelineDrawn,
-                                                 window.stickscopeFrameTimes.length]);
-    await sleep(500);
-    const [drawnNow, framesNow] = await page.evaluate(() => [window.stickscopeTimelineDrawn,
-                                                             window.stickscopeFrameTimes.length]);
-    if (framesNow - frames < 10) throw new Error(`${framesNow - frames} frames in 0.5 s`);
+    const [drawn, frames] = await drawnAndFrames(page);
+    const framesBy = Date.now() + FRAMES_MS;
+    await sleep(STEADY_MS);
+    let [drawnNow, framesNow] = await drawnAndFrames(page);
+    while (framesNow - frames < STEADY_FRAMES && Date.now() < framesBy) {
+      await sleep(100);
+      [drawnNow, framesNow] = await drawnAndFrames(page);
+    }
+    if (framesNow - frames < STEADY_FRAMES)
+      throw new Error(`${framesNow - frames} frames in ${FRAMES_MS / 1000} s`);
     if (drawnNow === drawn) {
       const kept = await page.evaluate(timelinePixels);
       await page.evaluate(() => window.stickscopeTimeline.redraw());
