@@ -108,13 +108,34 @@ function recordFrames() {
     ++window.stickscopeAsked;
     return askForRefresh.apply(this, args);
   };
+  // While a test watches for frames in turn (watchFrames), the screen is
+  // compared after each drawing with the next frame it waits for (RGB565,
+  // little-endian), so that none shown is missed however slowly it looks.
+  window.stickscopeWatch = null;
+  const isFrame = (rgba, frame) => {
+    for (let i = 0, o = 0; i < rgba.length; i += 4, o += 2) {
+      const value = ((rgba[i] >> 3) << 11) | ((rgba[i + 1] >> 2) << 5) | (rgba[i + 2] >> 3);
+      if (frame[o] !== (value & 0xff) || frame[o + 1] !== value >> 8) return false;
+    }
+    return true;
+  };
+  window.stickscopeWatchScreen = () => {
+    const watch = window.stickscopeWatch;
+    if (!watch || watch.seen === watch.frames.length) return;
+    const canvas = document.getElementById("screen");
+    const rgba = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    while (watch.seen < watch.frames.length && isFrame(rgba, watch.frames[watch.seen]))
+      ++watch.seen;
+  };
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(...args) {
     window.stickscopeFrameTimes.push(performance.now());
     window.stickscopeFrameRefreshes.push(window.stickscopeRefreshes);
     window.stickscopeFrameTimers.push(window.stickscopeTimers);
     window.stickscopeFrameAsked.push(window.stickscopeAsked);
-    return put.apply(this, args);
+    const result = put.apply(this, args);
+    if (this.canvas.id === "screen") window.stickscopeWatchScreen();
+    return result;
   };
 }
 
@@ -210,6 +231,33 @@ export async function expectFrame(page, frames, mask, what) {
   } while (Date.now() < deadline);
   throw new Error(`${what}: the canvas is not the desktop's frame for mask 0x${mask.toString(16)}` +
                   ` (${differingPixels(actual, expected)} of ${WIDTH * HEIGHT} pixels differ)`);
+}
+
+// Watches the screen, from now on, for the expected frame of each mask in
+// turn; expectWatchedFrames waits until it has shown them all. Where a frame
+// is shown only briefly (a replayed state), looking at the canvas now and
+// then may miss it on a loaded machine; the page sees every one.
+export async function watchFrames(page, frames, masks) {
+  const expected = masks.map((mask) => Buffer.from(frames.get(mask)).toString("base64"));
+  await page.evaluate((list) => {
+    const bytes = (text) => Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+    window.stickscopeWatch = { frames: list.map(bytes), seen: 0 };
+    window.stickscopeWatchScreen();
+  }, expected);
+}
+
+export async function expectWatchedFrames(page, frames, masks, what) {
+  await page.waitForFunction((count) => window.stickscopeWatch.seen === count,
+                             { timeout: FRAME_WAIT_MS * masks.length }, masks.length)
+    .catch(async () => {
+      const seen = await page.evaluate(() => window.stickscopeWatch.seen);
+      const mask = masks[seen];
+      const differ = differingPixels(await readCanvas(page), frames.get(mask));
+      throw new Error(`${what}: after ${seen} of the frames in turn, the canvas never showed ` +
+                      `the desktop's frame for mask 0x${mask.toString(16)} ` +
+                      `(now ${differ} of ${WIDTH * HEIGHT} pixels differ)`);
+    });
+  await page.evaluate(() => { window.stickscopeWatch = null; });
 }
 
 export async function state(page) {

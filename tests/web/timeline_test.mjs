@@ -16,8 +16,9 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 
-import { LEFT, UP, UP_LEFT, browserName, dropFile, expectFrame, expectedFrames, hold,
-         openPage, releaseAll, runCase, sleep, state, waitForState } from "./page_test.mjs";
+import { LEFT, UP, UP_LEFT, browserName, dropFile, expectFrame, expectWatchedFrames,
+         expectedFrames, hold, openPage, releaseAll, runCase, sleep, state, waitForState,
+         watchFrames } from "./page_test.mjs";
 import { downloadingContext, setViewport } from "./browser_support.mjs";
 
 const SOURCE_DIR = process.env.STICKSCOPE_SOURCE_DIR;
@@ -650,9 +651,10 @@ const CASES = {
         throw new Error(`after Record and Stop with no frame, Save is ` +
                         `${saveOff ? "off" : "on"} and would save:\n${nothing}`);
       const desktop = expectedFrames([0, UP, UP | UP_LEFT, UP_LEFT]);
+      const replayed = [UP, UP | UP_LEFT, UP_LEFT, 0];
+      await watchFrames(page, desktop, replayed);
       await chooseFile(page, dir, "saved.txt", text);
-      for (const mask of [UP, UP | UP_LEFT, UP_LEFT, 0])
-        await expectFrame(page, desktop, mask, `the saved file replayed, 0x${mask.toString(16)}`);
+      await expectWatchedFrames(page, desktop, replayed, "the saved file replayed");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
@@ -667,10 +669,10 @@ const CASES = {
       const desktop = expectedFrames([...ROLL_FRAMES, UP | LEFT]);
       const page = await openPage(browser, url);
       await page.evaluate(recordReplayStart);
+      await watchFrames(page, desktop, ROLL_FRAMES);
       await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
       await expectStatus(page, "Replaying roll.txt.");
-      for (const mask of ROLL_FRAMES)
-        await expectFrame(page, desktop, mask, `roll.txt replayed, 0x${mask.toString(16)}`);
+      await expectWatchedFrames(page, desktop, ROLL_FRAMES, "roll.txt replayed");
       await expectStatus(page, "Replayed roll.txt.");
       const { lanes, shown, kept, handed } = await page.evaluate((drawnLanes) => ({
         lanes: eval(drawnLanes)(), shown: window.stickscopeFrameTimes.slice(),
