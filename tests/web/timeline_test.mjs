@@ -686,9 +686,10 @@ const CASES = {
       const faults = firsts.map((n) => rollLanesFault(lanes, kept, clock.get(n)));
       if (faults.every((fault) => fault)) throw new Error(faults.join("; or "));
       // The same file chosen again plays again.
+      await watchFrames(page, desktop, [UP]);
       await chooseFile(page, dir, "roll.txt", ROLL_SESSION);
       await expectStatus(page, "Replaying roll.txt.");
-      await expectFrame(page, desktop, UP, "roll.txt chosen again");
+      await expectWatchedFrames(page, desktop, [UP], "roll.txt chosen again");
       // A session larger than all the memory the page starts with (16 MiB)
       // plays as a short one does.
       await chooseFile(page, dir, "large.txt", largeSession());
@@ -697,16 +698,17 @@ const CASES = {
       // A file dragged onto the page, whose last line has no newline, plays
       // to its last character, and the page stays.
       const address = page.url();
+      await watchFrames(page, desktop, [UP | LEFT, LEFT]);
       await dragFile(page, dir, "dragged.txt", "0 up+left\n500 left");
       await expectStatus(page, "Replaying dragged.txt.");
-      await expectFrame(page, desktop, UP | LEFT, "dragged.txt replayed");
-      await expectFrame(page, desktop, LEFT, "dragged.txt's last line");
+      await expectWatchedFrames(page, desktop, [UP | LEFT, LEFT], "dragged.txt to its last line");
       if (page.url() !== address) throw new Error(`the page became ${page.url()}`);
       // The desktop's worked example, which ends with the exit button, ends
       // the program as Escape does.
       const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
+      await watchFrames(page, desktop, [UP]);
       await dropFile(page, "timeline-example.txt", example);
-      await expectFrame(page, desktop, UP, "timeline-example.txt replayed");
+      await expectWatchedFrames(page, desktop, [UP], "timeline-example.txt replayed");
       await waitForState(page, "ended");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
