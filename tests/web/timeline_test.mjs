@@ -566,6 +566,9 @@ const CASES = {
       await click(page, "record");
       await playKeys(page, ROLL_KEYS);
       await click(page, "record");
+      // What the lanes show is read at once, while the whole recording is
+      // still in their window, however long the saving takes.
+      const lanes = await page.evaluate(drawnLanes);
       await click(page, "save");
       const text = await savedFile(page, context, dir);
       const lines = text.split("\n");
@@ -605,7 +608,6 @@ const CASES = {
       const readSets = read.map(([, , held]) => held);
       if (!same(readSets, ["-", "up", "up+up_left", "up_left", "-"]))
         throw new Error(`the desktop reads the sets ${readSets}`);
-      const lanes = await page.evaluate(drawnLanes);
       for (const [ms, , held, ...points] of read) {
         const at = clock.get(start) + Number(ms);
         RULE_LANES.forEach((name, panel) => {
