@@ -124,8 +124,9 @@ web-page:
 	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR) -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
-# The page in headless Chromium and Firefox, against the desktop program's frames and
-# its reading of sessions; its picture loader against the desktop's.
+# The page in headless Chromium and Firefox, against the desktop program's
+# frames and its reading of sessions; its picture loader against the
+# desktop's.
 test-web: web-page $(WEB_NODE_DIR)/.installed
 	@tools/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
