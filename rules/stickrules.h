@@ -23,6 +23,17 @@
 #ifndef STICKRULES_H
 #define STICKRULES_H
 
+/*
+ * The library's version, the one place stickscope keeps its version: the
+ * build, the pkg-config file and the CMake package read it from here.
+ * STICKRULES_VERSION_NUMBER compares: 10203 is 1.2.3.
+ */
+#define STICKRULES_VERSION_MAJOR 1
+#define STICKRULES_VERSION_MINOR 0
+#define STICKRULES_VERSION_PATCH 0
+#define STICKRULES_VERSION_NUMBER \
+    (STICKRULES_VERSION_MAJOR * 10000 + STICKRULES_VERSION_MINOR * 100 + STICKRULES_VERSION_PATCH)
+
 #ifdef __cplusplus
 extern "C" {
 #endif
