@@ -24,8 +24,9 @@
  * eight directions are separate contacts, as stickscope shows them; and the
  * contacts that an analog stick closes, so that a pad plays such a stick.
  *
- * Pure functions of their arguments: no allocation, no state, no I/O. C89,
- * C99 and C++ alike. Take it one of three ways (docs/rules.md has each):
+ * Pure functions of their arguments, but for a heading's state, which the
+ * caller owns: no allocation, no hidden state, no I/O. C89, C99 and C++
+ * alike. Take it one of three ways (docs/rules.md has each):
  *
  *   - this header alone: in exactly one file of the game,
  *
@@ -62,7 +63,7 @@
  * STICKRULES_VERSION_NUMBER compares: 10203 is 1.2.3.
  */
 #define STICKRULES_VERSION_MAJOR 1
-#define STICKRULES_VERSION_MINOR 0
+#define STICKRULES_VERSION_MINOR 1
 #define STICKRULES_VERSION_PATCH 0
 #define STICKRULES_VERSION_NUMBER                                                                  \
     (STICKRULES_VERSION_MAJOR * 10000 + STICKRULES_VERSION_MINOR * 100 + STICKRULES_VERSION_PATCH)
@@ -236,6 +237,111 @@ STICKRULES_API const char* stickrules_point_name(int point);
  * screen: N 0, E 90, S 180, WNW 292.5. On the screen (y down) the point's
  * direction is (sin, -cos) of it. -1 for a point out of range. */
 STICKRULES_API double stickrules_point_degrees(int point);
+
+/* ---- One heading a frame ---- */
+
+/*
+ * A game that has chosen a rule next needs one movement a frame, and a
+ * rule's answer may hold several points or, for a frame of a fast roll,
+ * none. A heading is one point, or none (STICKRULES_NO_POINT), made from one
+ * rule's answers over time by a policy, then settled. From the points lit
+ * now and since when each has been lit without a break (a point that goes
+ * out and lights again starts anew):
+ *
+ * NEUTRAL  the one point lit; none when none or several are. Suits the
+ *          opposites of a fighting game, where holding both must do
+ *          neither, and any game where no move is better than a wrong one.
+ * LAST     the point that began to light most recently: the latest press
+ *          wins, as a platformer's run wants (rolling from Left to Right
+ *          turns at once). None when several began at that same moment, or
+ *          when nothing is lit.
+ * FIRST    the point this policy gave until now, while it is still lit;
+ *          otherwise the point lit longest: what was pressed first holds,
+ *          as a menu's cursor wants (a neighbour brushed on the way does
+ *          not move it). None when several began at that same moment, or
+ *          when nothing is lit.
+ *
+ * A worn stick's Up, then Up + Down, then Down released gives N, S, N under
+ * LAST, N, N, N under FIRST and N, none, N under NEUTRAL; with Up released
+ * instead, N, S, S; N, N, S; and N, none, S. Up + Down closed together is
+ * none under all three. Up + Up-Left + Left closed one after another gives,
+ * under CARDINAL FIRST and 4-WAY CW, which light N, then N, then N and W:
+ * none under NEUTRAL, W under LAST and N under FIRST once Left closes;
+ * closed together, none under all three. The other rules light one point
+ * for the three (16-WAY WNW, DIAGONAL FIRST NW, 4-WAY CCW W; EXCLUSIVE
+ * none), which every policy then gives.
+ *
+ * Settling, settle_ms ms (0 is the policy itself): the heading starts as
+ * none and takes the policy's value once that value has been the policy's
+ * for settle_ms without a change (taken at the moment it reaches settle_ms,
+ * even if the policy changes at that moment); until then it keeps what it
+ * had. A settle bridges a state shorter than itself, such as the frame or
+ * two that EXCLUSIVE goes dark in a fast roll, at the cost of settle_ms on
+ * every change of heading.
+ */
+enum stickrules_policy { STICKRULES_NEUTRAL = 0, STICKRULES_LAST = 1, STICKRULES_FIRST = 2 };
+
+#define STICKRULES_POLICY_COUNT 3
+
+/* A heading that is no point. */
+#define STICKRULES_NO_POINT (-1)
+
+/* What a heading keeps of one moment; the fields are the library's. */
+struct stickrules_heading_moment {
+    unsigned long since[STICKRULES_POINT_COUNT]; /* when each lit point began to light */
+    unsigned long value_since;                   /* when the policy's value last changed */
+    stickrules_points lit;
+    int value;   /* the policy's value: a point, or STICKRULES_NO_POINT */
+    int heading; /* the settled heading */
+};
+
+/*
+ * One heading's state: a plain struct the caller owns, as many as it likes
+ * (one a player), set up by stickrules_heading_start; its fields are the
+ * library's. No allocation: copying it copies the heading.
+ */
+typedef struct stickrules_heading {
+    struct stickrules_heading_moment now;
+    struct stickrules_heading_moment before; /* just before `time`, for a second answer at it */
+    unsigned long time;                      /* of the last update */
+    unsigned long settle_ms;
+    int policy;
+    int started; /* updated at least once */
+    int changed; /* the answer changed at `time`: `before` holds what was */
+} stickrules_heading;
+
+/* Sets `heading` up for `policy` (a policy out of range gives none always)
+ * and `settle_ms`. */
+STICKRULES_API void stickrules_heading_start(stickrules_heading* heading, int policy,
+                                             unsigned long settle_ms);
+
+/*
+ * The heading at `ms`, the rule's answer being `lit` from then on: a point,
+ * or STICKRULES_NO_POINT. It is the definition's at that time as long as
+ * every change of the answer is passed at the time it happens; a call in
+ * between with the same answer changes nothing but the settling, so a game
+ * simply calls it every frame. Times are in milliseconds, never going back,
+ * counted as SDL_GetTicks counts them (only their differences, modulo 2^32,
+ * count, so its wrap does no harm). A second call at the same time takes
+ * the place of the first.
+ */
+STICKRULES_API int stickrules_heading_update(stickrules_heading* heading, stickrules_points lit,
+                                             unsigned long ms);
+
+/* "neutral", "last", "first"; null for a policy out of range. */
+STICKRULES_API const char* stickrules_policy_name(int policy);
+
+/*
+ * The point's direction on the screen as whole numbers, y growing
+ * downwards, STICKRULES_DIRECTION_LENGTH long for every point (rounded):
+ * N (0, -1024), E (1024, 0), NE (724, -724). 0 for STICKRULES_NO_POINT or a
+ * point out of range, so that a heading of none moves nothing:
+ *
+ *     x += speed * stickrules_point_dx(heading) / STICKRULES_DIRECTION_LENGTH;
+ */
+#define STICKRULES_DIRECTION_LENGTH 1024
+STICKRULES_API int stickrules_point_dx(int point);
+STICKRULES_API int stickrules_point_dy(int point);
 
 #ifdef __cplusplus
 }
@@ -547,6 +653,167 @@ STICKRULES_API double stickrules_point_degrees(int point)
 {
     return point >= 0 && point < STICKRULES_POINT_COUNT ? STICKRULES_IMPL_POINT_DEGREES[point]
                                                         : -1.0;
+}
+
+/* ---- One heading a frame ---- */
+
+/* Milliseconds from `from` to `to`, as SDL_GetTicks's 32 bits count them. */
+static unsigned long stickrules_impl_elapsed(unsigned long from, unsigned long to)
+{
+    return (to - from) & 0xfffffffful;
+}
+
+/* The heading takes the policy's value once it has held for the settle. */
+static void stickrules_impl_settle(struct stickrules_heading_moment* moment,
+                                   unsigned long settle_ms, unsigned long ms)
+{
+    if (stickrules_impl_elapsed(moment->value_since, ms) >= settle_ms)
+        moment->heading = moment->value;
+}
+
+/* The lit point that began to light most recently (`newest`) or longest
+ * ago; none when several began at that moment, or none is lit. */
+static int stickrules_impl_began(const struct stickrules_heading_moment* moment, unsigned long ms,
+                                 int newest)
+{
+    int best = STICKRULES_NO_POINT;
+    unsigned long best_age = 0;
+    int tied = 0;
+    int point;
+    for (point = 0; point < STICKRULES_POINT_COUNT; ++point) {
+        const unsigned long age = stickrules_impl_elapsed(moment->since[point], ms);
+        if (!(moment->lit & (1u << point)))
+            continue;
+        if (best == STICKRULES_NO_POINT || (newest ? age < best_age : age > best_age)) {
+            best = point;
+            best_age = age;
+            tied = 0;
+        } else if (age == best_age) {
+            tied = 1;
+        }
+    }
+    return tied ? STICKRULES_NO_POINT : best;
+}
+
+/* The one point lit, or none. */
+static int stickrules_impl_alone(stickrules_points lit)
+{
+    int point;
+    for (point = 0; point < STICKRULES_POINT_COUNT; ++point)
+        if (lit == 1u << point)
+            return point;
+    return STICKRULES_NO_POINT;
+}
+
+static int stickrules_impl_policy_value(int policy, const struct stickrules_heading_moment* moment,
+                                        unsigned long ms)
+{
+    switch (policy) {
+    case STICKRULES_NEUTRAL:
+        return stickrules_impl_alone(moment->lit);
+    case STICKRULES_LAST:
+        return stickrules_impl_began(moment, ms, 1);
+    case STICKRULES_FIRST:
+        /* The point it gave stays the one lit longest while it is lit:
+         * every point lit since began after it. */
+        return stickrules_impl_began(moment, ms, 0);
+    default:
+        return STICKRULES_NO_POINT;
+    }
+}
+
+/* The answer becomes `lit` at `ms`. */
+static void stickrules_impl_change(const stickrules_heading* heading,
+                                   struct stickrules_heading_moment* moment, stickrules_points lit,
+                                   unsigned long ms)
+{
+    int value;
+    int point;
+    stickrules_impl_settle(moment, heading->settle_ms, ms);
+    for (point = 0; point < STICKRULES_POINT_COUNT; ++point)
+        if ((lit & ~moment->lit) & (1u << point))
+            moment->since[point] = ms;
+    moment->lit = lit;
+    value = stickrules_impl_policy_value(heading->policy, moment, ms);
+    if (value != moment->value) {
+        moment->value = value;
+        moment->value_since = ms;
+    }
+    stickrules_impl_settle(moment, heading->settle_ms, ms);
+}
+
+STICKRULES_API void stickrules_heading_start(stickrules_heading* heading, int policy,
+                                             unsigned long settle_ms)
+{
+    int point;
+    for (point = 0; point < STICKRULES_POINT_COUNT; ++point)
+        heading->now.since[point] = 0;
+    heading->now.value_since = 0;
+    heading->now.lit = 0;
+    heading->now.value = STICKRULES_NO_POINT;
+    heading->now.heading = STICKRULES_NO_POINT;
+    heading->before = heading->now;
+    heading->time = 0;
+    heading->settle_ms = settle_ms;
+    heading->policy = policy;
+    heading->started = 0;
+    heading->changed = 0;
+}
+
+STICKRULES_API int stickrules_heading_update(stickrules_heading* heading, stickrules_points lit,
+                                             unsigned long ms)
+{
+    lit &= 0xffffu;
+    if (!heading->started)
+        heading->now.value_since = ms;
+    if (!heading->started || ms != heading->time) {
+        heading->started = 1;
+        heading->time = ms;
+        heading->changed = 0;
+    }
+    /* A second answer at the same time: as if the first had not been. */
+    if (heading->changed)
+        heading->now = heading->before;
+    if (lit != heading->now.lit) {
+        heading->before = heading->now;
+        heading->changed = 1;
+        stickrules_impl_change(heading, &heading->now, lit, ms);
+    } else {
+        heading->changed = 0;
+        stickrules_impl_settle(&heading->now, heading->settle_ms, ms);
+    }
+    return heading->now.heading;
+}
+
+static const char* const STICKRULES_IMPL_POLICY_NAMES[STICKRULES_POLICY_COUNT + 1] = {
+    "neutral", "last", "first"};
+
+/* Each point's direction, 1024 long, rounded: (1024 sin, -1024 cos) of its
+ * bearing. The last entry, for no point, is none. */
+static const int STICKRULES_IMPL_DX[STICKRULES_POINT_COUNT + 1] = {
+    0, -392, -724, -946, -1024, -946, -724, -392, 0, 392, 724, 946, 1024, 946, 724, 392, 0};
+static const int STICKRULES_IMPL_DY[STICKRULES_POINT_COUNT + 1] = {
+    -1024, -946, -724, -392, 0, 392, 724, 946, 1024, 946, 724, 392, 0, -392, -724, -946, 0};
+
+STICKRULES_API const char* stickrules_policy_name(int policy)
+{
+    return STICKRULES_IMPL_POLICY_NAMES[policy >= 0 && policy < STICKRULES_POLICY_COUNT
+                                            ? policy
+                                            : STICKRULES_POLICY_COUNT];
+}
+
+STICKRULES_API int stickrules_point_dx(int point)
+{
+    return STICKRULES_IMPL_DX[point >= 0 && point < STICKRULES_POINT_COUNT
+                                  ? point
+                                  : STICKRULES_POINT_COUNT];
+}
+
+STICKRULES_API int stickrules_point_dy(int point)
+{
+    return STICKRULES_IMPL_DY[point >= 0 && point < STICKRULES_POINT_COUNT
+                                  ? point
+                                  : STICKRULES_POINT_COUNT];
 }
 
 #ifdef __cplusplus

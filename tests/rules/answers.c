@@ -6,6 +6,8 @@
  *
  *   rule R NAME             each rule's name; "(null)" out of range
  *   point P NAME DEGREES    each point's name and bearing
+ *   direction P DX DY       each point's direction as whole numbers
+ *   policy P NAME           each heading policy's name; "(null)" out of range
  *   set MASK ANSWER...      every set of contacts, each rule's points by name
  *   stick X Y MASK          the contacts a stick closes, over a grid
  *   far X Y MASK2 MASKN     the same direction beyond SDL's range: (2X, 2Y)
@@ -85,7 +87,8 @@ static long larger(long a, long b)
 static void print_far(long x, long y)
 {
     long most;
-    if (x * x + y * y < 16384L * 16384L)
+    /* In double: the sum passes a 32-bit long's range. */
+    if ((double)x * x + (double)y * y < 16384.0 * 16384.0)
         return;
     most = 2147483647L / larger(labs(x), labs(y));
     printf("far %ld %ld 0x%02x 0x%02x\n", x, y,
@@ -123,6 +126,11 @@ int main(int argc, char* argv[])
     for (point = -1; point <= STICKRULES_POINT_COUNT; ++point)
         printf("point %d %s %.1f\n", point, shown(stickrules_point_name(point)),
                stickrules_point_degrees(point));
+    for (point = -2; point <= STICKRULES_POINT_COUNT; ++point)
+        printf("direction %d %d %d\n", point, stickrules_point_dx(point),
+               stickrules_point_dy(point));
+    for (rule = -1; rule <= STICKRULES_POLICY_COUNT; ++rule)
+        printf("policy %d %s\n", rule, shown(stickrules_policy_name(rule)));
     for (rule = -1; rule <= STICKRULES_RULE_COUNT; rule += STICKRULES_RULE_COUNT + 1)
         printf("answer of rule %d to all eight: %u\n", rule,
                stickrules_answer(rule, STICKRULES_ALL_CONTACTS));

@@ -174,6 +174,20 @@ class Answers(unittest.TestCase):
         self.assertEqual("+".join(names), "N+NNW+NW+WNW+W+WSW+SW+SSW+S+SSE+SE+ESE+E+ENE+NE+NNE")
         self.assertEqual({name: bearing for name, bearing in points.values()}, POINTS)
 
+    def test_directions_and_policies(self):
+        """Each point's direction 1024 long, rounded, from its bearing; none
+        for no point (-1) or one out of range."""
+        directions = {int(p): (int(dx), int(dy)) for p, dx, dy in lines_of(self.output, "direction")}
+        names = "N NNW NW WNW W WSW SW SSW S SSE SE ESE E ENE NE NNE".split()
+        for point, name in enumerate(names):
+            radians = math.radians(POINTS[name])
+            self.assertEqual(directions.pop(point),
+                             (round(1024 * math.sin(radians)), round(-1024 * math.cos(radians))),
+                             name)
+        self.assertEqual(directions, {-2: (0, 0), -1: (0, 0), 16: (0, 0)})
+        policies = {int(p): name for p, name in lines_of(self.output, "policy")}
+        self.assertEqual(policies, {-1: "(null)", 0: "neutral", 1: "last", 2: "first", 3: "(null)"})
+
     def test_a_rule_out_of_range_lights_nothing(self):
         self.assertIn("answer of rule -1 to all eight: 0", self.output)
         self.assertIn("answer of rule 6 to all eight: 0", self.output)
