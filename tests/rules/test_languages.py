@@ -63,7 +63,7 @@ class Languages(unittest.TestCase):
                         kind = "C++" if "c++" in flags else "C"
                         compiler = compilers[kind]
                         self.assertIsNotNone(shutil.which(compiler), f"{compiler} is missing: "
-                                             "tools/install-deps test installs it")
+                                             "scripts/install-deps test installs it")
                         out = pathlib.Path(folder) / f"{compiler}-{language}"
                         strict = LIBRARY_WARNINGS[compiler_name, kind]
                         for source, extra in [(rules / "stickrules.c", strict),
