@@ -46,9 +46,10 @@
  *     if (lit & (1u << STICKRULES_N))
  *         walk_north();
  *
- * An answer may hold several points (the rules below say when): what a game
- * makes of that is its own choice. A gamepad's stick plays the contacts
- * through stickrules_stick_contacts.
+ * An answer may hold several points (the rules below say when), or none for
+ * a frame of a fast roll: stickrules_heading_update makes one heading a
+ * frame of them under a policy a game chooses (One heading a frame, below).
+ * A gamepad's stick plays the contacts through stickrules_stick_contacts.
  *
  * Every name it declares or defines begins with stickrules_ or STICKRULES_,
  * the implementation's own with stickrules_impl_ or STICKRULES_IMPL_, and
