@@ -195,6 +195,20 @@ class Headings(unittest.TestCase):
                         self.assertEqual(got[rule], expected_headings(events, policy, settle),
                                          f"seed {seed}, {name}, {policy}:{settle}")
 
+    def test_the_wrap_of_the_millisecond_count_does_no_harm(self):
+        """The same sequence with its times counted on past 2^32, as
+        SDL_GetTicks wraps, 5 ms after one line or another, gives the same
+        headings."""
+        sequence = random_sequence(5)
+        for line in range(3, len(sequence), 23):
+            start = 2**32 - 5 - sequence[line][0]
+            wrapped = [((start + time) % 2**32, c) for time, c in sequence]
+            for policy in POLICIES:
+                for settle in SETTLES:
+                    self.assertEqual(headings_of(policy, settle, wrapped),
+                                     headings_of(policy, settle, sequence),
+                                     f"wrapped after line {line}, {policy}:{settle}")
+
     def test_an_unknown_policy_is_refused(self):
         done = subprocess.run([*COMMAND, "latest", "0"], capture_output=True, timeout=60)
         self.assertEqual(done.returncode, 2)
