@@ -416,6 +416,11 @@ std::string points_text(PointSet points)
     return text.empty() ? NOTHING_HELD : text;
 }
 
+std::string quoted(const std::string& text)
+{
+    return "'" + escaped(text.data(), text.size(), QUOTED_MOST) + "'";
+}
+
 void rules_answer(ButtonSet held, PointSet points[PANEL_COUNT])
 {
     stickrules_answer_all(held, points);
@@ -438,6 +443,8 @@ std::vector<SessionInterval> session_intervals(const Session& session)
         interval.end_ms = end;
         interval.held = from.held;
         rules_answer(from.held, interval.points);
+        for (int panel = 0; panel < PANEL_COUNT; ++panel)
+            interval.headings[panel] = 0;
         intervals.push_back(interval);
     }
     return intervals;

@@ -179,10 +179,49 @@ struct SessionInterval {
     uint32_t end_ms;
     ButtonSet held;
     PointSet points[PANEL_COUNT];
+    // Each rule's heading, one point or none (heading_intervals, below);
+    // none in session_intervals.
+    PointSet headings[PANEL_COUNT];
 };
 // The session's intervals in time order: consecutive lines holding the same
 // set are one interval, an interval of no length is left out, and the last
 // ends at the last line's time.
 std::vector<SessionInterval> session_intervals(const Session& session);
+
+// Text as a message quotes it: 'text', each byte outside printable ASCII as
+// \xNN, cut short past a few dozen bytes.
+std::string quoted(const std::string& text);
+
+// ---- Each rule's heading ----
+// One heading a frame from each rule's answers, by the rules' library
+// (stickrules_heading_update): the timeline's and the page's heading lanes.
+
+// A policy (stickrules_policy) and a settle time, as a user chooses them.
+struct HeadingChoice {
+    int policy;
+    uint32_t settle_ms;
+};
+const uint32_t MOST_SETTLE_MS = 1000;
+// "last", "first:50": a policy's name (stickrules_policy_name), then
+// optionally ':' and the settle, a whole number of ms from 0 to
+// MOST_SETTLE_MS. On a fault returns false with `error` one line naming it.
+bool parse_heading_choice(const std::string& text, HeadingChoice& choice, std::string& error);
+
+// Each panel's rule's heading, followed frame by frame.
+struct RuleHeadings {
+    stickrules_heading rules[PANEL_COUNT];
+};
+void start_headings(RuleHeadings& headings, HeadingChoice choice);
+// The headings at `ms` (never before the last call's), the rules lighting
+// `points` from then on: each one point or none, indexed by Panel. Fixed
+// work, nothing allocated: the frame loop may call it.
+void update_headings(RuleHeadings& headings, const PointSet points[PANEL_COUNT], uint32_t ms,
+                     PointSet now[PANEL_COUNT]);
+
+// The intervals with each rule's heading, split wherever a heading changes:
+// at a change of answer, or between two of them where a settled heading
+// takes the policy's value.
+std::vector<SessionInterval> heading_intervals(const std::vector<SessionInterval>& intervals,
+                                               HeadingChoice choice);
 
 #endif

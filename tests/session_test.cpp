@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -559,6 +560,185 @@ TEST(SessionIntervals, AreWhatEachRuleLightsOverTime)
         for (const SessionInterval& interval : session_intervals(session))
             got.push_back(interval_text(interval));
         EXPECT_EQ(got, timeline.intervals) << timeline.session;
+    }
+}
+
+// ---- Each rule's heading ----
+
+struct HeadingCase {
+    const char* choice;
+    const char* session;
+    // start end held, the six rules' points, then "|" and their headings
+    std::vector<std::string> intervals;
+};
+
+const HeadingCase HEADING_CASES[] = {
+    // A worn stick: Up, then Up + Down, then Down released, or Up released.
+    {"last", "0 up\n100 up+down\n200 up\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | S S S S S S",
+      "200 300 up N N N N N N | N N N N N N"}},
+    {"first", "0 up\n100 up+down\n200 up\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | N N N N N N",
+      "200 300 up N N N N N N | N N N N N N"}},
+    {"first", "0 up\n100 up+down\n200 down\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | N N N N N N",
+      "200 300 down S S S S S S | S S S S S S"}},
+    {"neutral", "0 up\n100 up+down\n200 down\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | - - - - - -",
+      "200 300 down S S S S S S | S S S S S S"}},
+    // Closed together: no heading under any policy.
+    {"last", "0 up+down\n100 -\n", {"0 100 up+down N+S N+S N+S N+S N+S N+S | - - - - - -"}},
+    // Up + Up-Left + Left closed one after another.
+    {"neutral", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N",
+      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+      "200 300 up+up_left+left WNW N+W NW - N+W W | WNW - NW - - W"}},
+    {"last", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N",
+      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+      "200 300 up+up_left+left WNW N+W NW - N+W W | WNW W NW - W W"}},
+    {"first", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N",
+      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+      "200 300 up+up_left+left WNW N+W NW - N+W W | WNW N NW - N W"}},
+    // Settle 50: the policy gives N at 100 and W at 150; the heading takes
+    // N at 150, where it has held for 50 ms, and W at 200, between lines;
+    // none again 50 ms after the stick is let go, within the last line.
+    {"neutral:50", "0 -\n100 up\n150 left\n300 -\n500 -\n",
+     {"0 100 - - - - - - - | - - - - - -", "100 150 up N N N N N N | - - - - - -",
+      "150 200 left W W W W W W | N N N N N N", "200 300 left W W W W W W | W W W W W W",
+      "300 350 - - - - - - - | W W W W W W", "350 500 - - - - - - - | - - - - - -"}},
+    // A fast roll whose overlap is one 17 ms frame, EXCLUSIVE dark in it.
+    // Settle 17 takes each state of 17 ms as it ends: EXCLUSIVE goes dark
+    // from 117 to 134.
+    {"neutral:17", "0 up\n100 up+up_left\n117 up_left\n300 -\n",
+     {"0 17 up N N N N N N | - - - - - -", "17 100 up N N N N N N | N N N N N N",
+      "100 117 up+up_left NNW N NW - N W | N N N N N N",
+      "117 134 up_left NW NW NW NW N W | NNW N NW - N W",
+      "134 300 up_left NW NW NW NW N W | NW NW NW NW N W"}},
+    // Settle 50 bridges it, at the cost of 50 ms on every change.
+    {"last:50", "0 up\n100 up+up_left\n117 up_left\n300 -\n",
+     {"0 50 up N N N N N N | - - - - - -", "50 100 up N N N N N N | N N N N N N",
+      "100 117 up+up_left NNW N NW - N W | N N N N N N",
+      "117 150 up_left NW NW NW NW N W | N N N N N N",
+      "150 167 up_left NW NW NW NW N W | N N NW N N W",
+      "167 300 up_left NW NW NW NW N W | NW NW NW NW N W"}},
+    // Exit counts for nothing; lines at the same time are the last of them.
+    {"first:1000", "0 up\n100 up+exit\n150 left\n150 up\n1200 -\n",
+     {"0 100 up N N N N N N | - - - - - -", "100 150 up+exit N N N N N N | - - - - - -",
+      "150 1000 up N N N N N N | - - - - - -", "1000 1200 up N N N N N N | N N N N N N"}},
+};
+
+std::string heading_interval_text(const SessionInterval& interval)
+{
+    std::string text = interval_text(interval) + " |";
+    for (int panel = 0; panel < PANEL_COUNT; ++panel)
+        text += " " + points_text(interval.headings[panel]);
+    return text;
+}
+
+HeadingChoice choice_of(const char* text)
+{
+    HeadingChoice choice;
+    std::string error;
+    EXPECT_TRUE(parse_heading_choice(text, choice, error)) << error;
+    return choice;
+}
+
+TEST(HeadingIntervals, SplitWhereverAHeadingChanges)
+{
+    for (const HeadingCase& heading : HEADING_CASES) {
+        Session session;
+        std::string error;
+        ASSERT_TRUE(parse_session(heading.session, "t", session, error)) << error;
+        std::vector<std::string> got;
+        for (const SessionInterval& interval :
+             heading_intervals(session_intervals(session), choice_of(heading.choice)))
+            got.push_back(heading_interval_text(interval));
+        EXPECT_EQ(got, heading.intervals) << heading.choice << "\n" << heading.session;
+    }
+}
+
+// Random sessions: the heading within each split interval is what the
+// library gives when told every millisecond, and every split is a line's
+// time or a change of some heading.
+TEST(HeadingIntervals, AreTheLibrarysHeadingEveryMillisecond)
+{
+    std::srand(35);
+    const char* const choices[] = {"neutral", "last:17", "first:50", "last:1000", "first:33"};
+    for (int round = 0; round < 200; ++round) {
+        Session session;
+        uint32_t ms = 0;
+        for (int line = 0; line < 12; ++line) {
+            session.push_back({ms, static_cast<ButtonSet>(std::rand() & 0x1ff)});
+            ms += std::rand() % 4 == 0 ? 0 : std::rand() % 120;
+        }
+        session.push_back({ms, 0});
+        const char* text = choices[round % 5];
+        const std::vector<SessionInterval> lines = session_intervals(session);
+        const std::vector<SessionInterval> split = heading_intervals(lines, choice_of(text));
+        RuleHeadings every_ms;
+        start_headings(every_ms, choice_of(text));
+        size_t line = 0;
+        for (size_t i = 0; i < split.size(); ++i) {
+            const SessionInterval& piece = split[i];
+            ASSERT_EQ(piece.start_ms, i == 0 ? lines[0].start_ms : split[i - 1].end_ms) << text;
+            while (lines[line].end_ms <= piece.start_ms)
+                ++line;
+            ASSERT_EQ(piece.held, lines[line].held);
+            const bool at_line = piece.start_ms == lines[line].start_ms;
+            EXPECT_TRUE(at_line || texts(piece.headings) != texts(split[i - 1].headings)) << text;
+            for (uint32_t at = piece.start_ms; at < piece.end_ms; ++at) {
+                PointSet now[PANEL_COUNT];
+                update_headings(every_ms, piece.points, at, now);
+                ASSERT_EQ(texts(now), texts(piece.headings)) << text << " at " << at;
+            }
+        }
+        if (!lines.empty()) {
+            EXPECT_EQ(split.back().end_ms, lines.back().end_ms);
+        }
+    }
+}
+
+struct BadChoice {
+    const char* text;
+    const char* error;
+};
+
+const BadChoice BAD_CHOICES[] = {
+    {"", "unknown heading policy '' (neutral, last or first)"},
+    {"Last", "unknown heading policy 'Last' (neutral, last or first)"},
+    {"lastt:50", "unknown heading policy 'lastt' (neutral, last or first)"},
+    {"\x1b[2J", "unknown heading policy '\\x1b[2J' (neutral, last or first)"},
+    {"last:", "heading settle '' is not a whole number of ms from 0 to 1000"},
+    {"last:1001", "heading settle '1001' is not a whole number of ms from 0 to 1000"},
+    {"last:-1", "heading settle '-1' is not a whole number of ms from 0 to 1000"},
+    {"last:5.5", "heading settle '5.5' is not a whole number of ms from 0 to 1000"},
+    {"last: 5", "heading settle ' 5' is not a whole number of ms from 0 to 1000"},
+    {"last:99999999999999999999",
+     "heading settle '99999999999999999999' is not a whole number of ms from 0 to 1000"},
+    {"first:50:50", "heading settle '50:50' is not a whole number of ms from 0 to 1000"},
+};
+
+TEST(HeadingChoice, ReadsAPolicyAndASettle)
+{
+    const struct {
+        const char* text;
+        int policy;
+        uint32_t settle_ms;
+    } good[] = {{"neutral", STICKRULES_NEUTRAL, 0}, {"last", STICKRULES_LAST, 0},
+                {"first:50", STICKRULES_FIRST, 50}, {"last:0", STICKRULES_LAST, 0},
+                {"neutral:1000", STICKRULES_NEUTRAL, 1000}, {"first:0017", STICKRULES_FIRST, 17}};
+    for (const auto& choice : good) {
+        const HeadingChoice got = choice_of(choice.text);
+        EXPECT_EQ(got.policy, choice.policy) << choice.text;
+        EXPECT_EQ(got.settle_ms, choice.settle_ms) << choice.text;
+    }
+    for (const BadChoice& bad : BAD_CHOICES) {
+        HeadingChoice choice;
+        std::string error;
+        EXPECT_FALSE(parse_heading_choice(bad.text, choice, error)) << bad.text;
+        EXPECT_EQ(error, bad.error);
     }
 }
 
