@@ -44,6 +44,46 @@ ROLL_TEXT = """0\t100\t-\t-\t-\t-\t-\t-\t-
 900\t1000\tup+exit\tN\tN\tN\tN\tN\tN
 1000\t1200\t-\t-\t-\t-\t-\t-\t-
 """
+# Each rule's heading, worked out by hand from the definitions: the columns
+# above, then the six rules' headings, split where one changes.
+HEADING_TEXTS = [
+    # Settled 20 ms: the one-frame overlap's NNW, W and EXCLUSIVE's dark are
+    # never taken; every change falls 20 ms after the line that made it.
+    ("last:20", ROLL, """0\t100\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-
+100\t120\tup\tN\tN\tN\tN\tN\tN\t-\t-\t-\t-\t-\t-
+120\t500\tup\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN
+500\t517\tup+up_left\tNNW\tN\tNW\t-\tN\tW\tN\tN\tN\tN\tN\tN
+517\t520\tup_left\tNW\tNW\tNW\tNW\tN\tW\tN\tN\tN\tN\tN\tN
+520\t537\tup_left\tNW\tNW\tNW\tNW\tN\tW\tN\tN\tNW\tN\tN\tW
+537\t900\tup_left\tNW\tNW\tNW\tNW\tN\tW\tNW\tNW\tNW\tNW\tN\tW
+900\t920\tup+exit\tN\tN\tN\tN\tN\tN\tNW\tNW\tNW\tNW\tN\tW
+920\t1000\tup+exit\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN
+1000\t1020\t-\t-\t-\t-\t-\t-\t-\tN\tN\tN\tN\tN\tN
+1020\t1200\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-\t-
+"""),
+    # A worn stick: Up, Up + Down, Up released. First input wins: N, N, S;
+    # last: N, S, S; neutral: N, none, S.
+    ("first", "0 up\n100 up+down\n200 down\n250 -\n", """0\t100\tup\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN
+100\t200\tup+down\tN+S\tN+S\tN+S\tN+S\tN+S\tN+S\tN\tN\tN\tN\tN\tN
+200\t250\tdown\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS
+"""),
+    ("last:0", "0 up\n100 up+down\n200 down\n250 -\n", """0\t100\tup\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN
+100\t200\tup+down\tN+S\tN+S\tN+S\tN+S\tN+S\tN+S\tS\tS\tS\tS\tS\tS
+200\t250\tdown\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS
+"""),
+    ("neutral", "0 up\n100 up+down\n200 down\n250 -\n", """0\t100\tup\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN\tN
+100\t200\tup+down\tN+S\tN+S\tN+S\tN+S\tN+S\tN+S\t-\t-\t-\t-\t-\t-
+200\t250\tdown\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS
+"""),
+]
+# A policy or settle that cannot be read, and the one line that says so.
+BAD_HEADINGS = [
+    ("lastt", "unknown heading policy 'lastt' (neutral, last or first)"),
+    ("", "unknown heading policy '' (neutral, last or first)"),
+    ("first:1001", "heading settle '1001' is not a whole number of ms from 0 to 1000"),
+    ("first:2.5", "heading settle '2.5' is not a whole number of ms from 0 to 1000"),
+    ("last:", "heading settle '' is not a whole number of ms from 0 to 1000"),
+]
 UP, UP_LEFT, EXIT = 0, 1, 8
 SIXTEEN_WAY, CARDINAL_FIRST, DIAGONAL_FIRST, EXCLUSIVE, FOUR_WAY_CW, FOUR_WAY_CCW = range(6)
 NO_ROLLS = [0] * 11
@@ -202,6 +242,21 @@ class Intervals(ToolCase):
         done = self.run_tool(str(self.session(ROLL)), "--text")
         self.assertEqual((done.returncode, done.stderr), (0, ""))
         self.assertEqual(done.stdout, ROLL_TEXT)
+
+    def test_text_with_headings_adds_each_rules_heading(self):
+        for choice, text, expected in HEADING_TEXTS:
+            done = self.run_tool(str(self.session(text)), "--text", "--heading", choice)
+            self.assertEqual((done.returncode, done.stderr), (0, ""), choice)
+            self.assertEqual(done.stdout, expected, choice)
+
+    def test_bad_heading_is_one_line(self):
+        path = self.session(ROLL)
+        for choice, message in BAD_HEADINGS:
+            for args in (["--text"], ["-o", str(path) + ".png"], ["--summary"]):
+                done = self.run_tool(str(path), *args, "--heading", choice)
+                self.assertEqual((done.returncode, done.stdout), (2, ""), (choice, args))
+                self.assertEqual(done.stderr, "timeline: --heading: %s\n" % message)
+                self.assertFalse(pathlib.Path(str(path) + ".png").exists())
 
     def test_empty_session_has_no_intervals(self):
         for text in ("", "# stickscope session\n", "0 up\n"):

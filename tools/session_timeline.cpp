@@ -10,6 +10,11 @@
 //                                        equal time, and its summary
 //     session_timeline --summary FILE... the summary of the sessions together
 //
+// --heading POLICY[:MS] first (--heading last, --heading first:50) adds each
+// rule's heading under that policy and settle (session/session.h): six more
+// columns of points after the rules', the intervals split wherever a
+// heading changes. A policy or settle that cannot be read is status 2.
+//
 // The picture's lines, tab-separated:
 //     columns N LENGTH_MS         column c holds the times from c * LENGTH_MS
 //                                 / N up to (c + 1) * LENGTH_MS / N
@@ -453,13 +458,20 @@ bool read_session(const char* path, Session& session)
     return false;
 }
 
-void print_intervals(const std::vector<SessionInterval>& intervals)
+void print_points(const PointSet points[PANEL_COUNT])
+{
+    for (int panel = 0; panel < PANEL_COUNT; ++panel)
+        std::printf("\t%s", points_text(points[panel]).c_str());
+}
+
+void print_intervals(const std::vector<SessionInterval>& intervals, bool headings)
 {
     for (const SessionInterval& interval : intervals) {
         std::printf("%lu\t%lu\t%s", static_cast<unsigned long>(interval.start_ms),
                     static_cast<unsigned long>(interval.end_ms), held_text(interval.held).c_str());
-        for (int panel = 0; panel < PANEL_COUNT; ++panel)
-            std::printf("\t%s", points_text(interval.points[panel]).c_str());
+        print_points(interval.points);
+        if (headings)
+            print_points(interval.headings);
         std::printf("\n");
     }
 }
@@ -503,7 +515,9 @@ int written()
 
 int usage()
 {
-    std::fputs("usage: session_timeline FILE | --columns N FILE | --summary FILE...\n", stderr);
+    std::fputs("usage: session_timeline [--heading POLICY[:MS]] FILE | --columns N FILE | "
+               "--summary FILE...\n",
+               stderr);
     return 2;
 }
 
@@ -520,6 +534,17 @@ bool column_count(const char* text, int& count)
 
 int main(int argc, char** argv)
 {
+    HeadingChoice choice;
+    const bool headings = argc >= 3 && std::strcmp(argv[1], "--heading") == 0;
+    if (headings) {
+        std::string error;
+        if (!parse_heading_choice(argv[2], choice, error)) {
+            std::fprintf(stderr, "timeline: --heading: %s\n", error.c_str());
+            return 2;
+        }
+        argc -= 2;
+        argv += 2;
+    }
     if (argc >= 3 && std::strcmp(argv[1], "--summary") == 0)
         return summarise(argc - 2, argv + 2) ? written() : 1;
     Session session;
@@ -536,6 +561,7 @@ int main(int argc, char** argv)
         return usage();
     if (!read_session(argv[1], session))
         return 1;
-    print_intervals(session_intervals(session));
+    const std::vector<SessionInterval> intervals = session_intervals(session);
+    print_intervals(headings ? heading_intervals(intervals, choice) : intervals, headings);
     return written();
 }

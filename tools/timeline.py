@@ -15,6 +15,11 @@ figure; this script prints or draws that.
                                          FOLDER stands for its *.txt files
     timeline.py --summary FILE... -o OUT.png    and as a picture
 
+--heading POLICY[:MS] (--heading last, --heading first:50) adds each rule's
+heading under that policy and settle time, as the rules' library makes it:
+six more columns with --text, six more lanes in the picture, six more rows in
+the summary.
+
 --helper COMMAND..., last, runs session_timeline another way (an emulator in
 front, another build); by default it is the one `make session-timeline-helper`
 builds.
@@ -482,9 +487,9 @@ class Picture(Canvas):
         self.draw.text((MARGIN, top + 7), "time, " + name, font=self.fonts.text, fill=DIM_TEXT)
 
 
-def picture(session, helper, fonts):
-    """The session's picture, drawn."""
-    lanes = Lanes(run_helper(helper, ["--columns", str(PLOT_WIDTH), str(session)]))
+def picture(session, helper, fonts, heading=()):
+    """The session's picture, drawn; `heading`, the helper's --heading."""
+    lanes = Lanes(run_helper(helper, [*heading, "--columns", str(PLOT_WIDTH), str(session)]))
     title = "%s: %s through the six rules" % (pathlib.Path(session).name,
                                               duration_text(lanes.length_ms))
     drawn = Picture(title, lanes, fonts)
@@ -679,15 +684,18 @@ def main():
                       help="sum the sessions up, as a table, and with -o as a picture")
     parser.add_argument("-o", dest="output", metavar="OUT.png",
                         help="draw the picture into OUT.png")
+    parser.add_argument("--heading", metavar="POLICY[:MS]",
+                        help="each rule's heading too: neutral, last or first, settled MS ms")
     parser.add_argument("--helper", nargs=argparse.REMAINDER, metavar="COMMAND",
                         help="runs session_timeline, with any emulator in front")
     args = parser.parse_args()
     if args.helper == []:
         parser.error("--helper needs the command that runs session_timeline")
+    heading = ["--heading", args.heading] if args.heading is not None else []
     if args.summary:
         files = session_files(args.files)
         figures = Figures(line.split("\t") for line in run_helper(
-            args.helper, ["--summary", *map(str, files)]).splitlines())
+            args.helper, [*heading, "--summary", *map(str, files)]).splitlines())
         what = files[0].name if len(files) == 1 else "%d sessions" % len(files)
         print_text(summary_text(figures, what))
         if args.output:
@@ -701,9 +709,9 @@ def main():
         parser.error("one of --text, -o and --check is required")
     session = pathlib.Path(args.files[0])
     if args.text:
-        run_helper(args.helper, [str(session)], capture=False)
+        run_helper(args.helper, [*heading, str(session)], capture=False)
         return 0
-    image = picture(session, args.helper, Fonts()).image
+    image = picture(session, args.helper, Fonts(), heading).image
     if args.output:
         write_picture(image, args.output, [session])
         return 0
