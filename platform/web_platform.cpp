@@ -50,6 +50,10 @@ Timeline timeline = {TIMELINE_FRAMES, sizeof(TimelineFrame) / sizeof(uint32_t), 
 // The clock reading of the frame under way, from frame_begins.
 uint32_t frame_now;
 
+// What the last frame held, for the page's stick and what it says each rule
+// lights.
+ButtonSet last_held;
+
 bool recording = false;
 SessionRecorder recorder;
 uint32_t recorded_ms;
@@ -102,6 +106,7 @@ void frame_begins(uint32_t now)
 void frame_computed()
 {
     const ButtonSet held = held_buttons();
+    last_held = held;
     keep_frame(held);
     if (recording)
         record(held);
@@ -155,6 +160,32 @@ EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)
 EMSCRIPTEN_KEEPALIVE const char* web_session_header()
 {
     return SESSION_HEADER;
+}
+
+// What the last frame held, the exit button included.
+EMSCRIPTEN_KEEPALIVE unsigned web_held()
+{
+    return last_held;
+}
+
+// What each rule lights for what the last frame held, as the page says it
+// to assistive technology: "16-WAY: NNW; CARDINAL FIRST: N; ...", each
+// rule's points as the timeline names them, or "nothing". Asked for by the
+// page a few times a second at most, outside the frame loop.
+EMSCRIPTEN_KEEPALIVE const char* web_lit_words()
+{
+    static std::string words;
+    PointSet points[PANEL_COUNT];
+    rules_answer(last_held, points);
+    words.clear();
+    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
+        if (panel)
+            words += "; ";
+        words += stickrules_rule_name(panel);
+        words += ": ";
+        words += points[panel] ? points_text(points[panel]) : "nothing";
+    }
+    return words.c_str();
 }
 
 // From the next frame on, each frame that gives a line hands it to the page.

@@ -15,8 +15,9 @@
   // The panels in the screen's order, as the background picture titles them.
   var PANEL_TITLES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                       "4-WAY CCW"];
-  // The directions held, without the exit button (bit 8).
+  // The directions held, without the exit button (bit 8), each a lane.
   var DIRECTION_BITS = 0xff;
+  var CONTACT_LANES = DIRECTION_BITS.toString(2).replace(/0/g, "").length;
   // The pictures' colours (tools/draw_pictures.py): the screen's base and its
   // dark panels, the lit marker and the text; a warm warning colour for a
   // panel dark while a direction is held, a bright one for transients.
@@ -31,7 +32,6 @@
                 mark: 2, line: 1, font: 10 };
   var TICK_MS = 1000;
 
-  var screen = document.getElementById("screen");
   var canvas = document.getElementById("timeline");
   var recordButton = document.getElementById("record");
   var saveButton = document.getElementById("save");
@@ -103,14 +103,15 @@
     }).join("-");
   }
 
-  // Nine contact lanes, then one lane per panel; each reads its value from
-  // a kept frame's words (held at 1, the panels' points from 2 on).
+  // A lane for each direction contact (not the exit button: the program
+  // ends at the frame that sees it, and its lane would never show it), then
+  // one lane per panel; each reads its value from a kept frame's words
+  // (held at 1, the panels' points from 2 on).
   function makeLanes() {
     var made = buttonNames.map(function(name, button) {
-      return { name: contactName(name), kind: "contact", value: function(words, at) {
-        return (words[at + 1] >> button) & 1;
-      } };
-    });
+      return { name: contactName(name), kind: "contact", bit: 1 << button,
+               value: function(words, at) { return (words[at + 1] >> button) & 1; } };
+    }).filter(function(lane) { return lane.bit & DIRECTION_BITS; });
     return made.concat(PANEL_TITLES.map(function(title, panel) {
       return { name: title, kind: "panel", value: function(words, at) {
         return words[at + 2 + panel];
@@ -131,9 +132,14 @@
     Module.timelineFrame = frameKept;
   }
 
+  // The top of lane `index` in `sizes` (SIZES, or px).
+  function laneTopIn(sizes, index) {
+    var top = sizes.axis + index * (sizes.lane + sizes.laneGap);
+    return index >= CONTACT_LANES ? top + sizes.groupGap : top;
+  }
+
   function laneTop(index) {
-    var top = px.axis + index * (px.lane + px.laneGap);
-    return index >= buttonNames.length ? top + px.groupGap : top;
+    return laneTopIn(px, index);
   }
 
   function setFont() {
@@ -530,7 +536,6 @@
       saveButton.disabled = true;
       say("Recording: Stop ends it.", false);
     }
-    screen.focus({ preventScroll: true });
   }
 
   function save() {
@@ -541,7 +546,6 @@
     link.click();
     link.remove();
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
-    screen.focus({ preventScroll: true });
   }
 
   // The file's name, a NUL and its text, into the program's buffer, read
@@ -564,13 +568,11 @@
       replaying = null;
       say(cString(Module._web_session_error()), true);
     }
-    screen.focus({ preventScroll: true });
   }
 
   // A file too large to be a session is refused before it is read.
   function refuseTooLarge(name) {
     say(name + ": " + cString(Module._web_session_too_large()), true);
-    screen.focus({ preventScroll: true });
   }
 
   function replayFromFile(file) {
@@ -597,6 +599,15 @@
     fit();
     draw();
   }).observe(canvas);
+
+  // The canvas as tall as its lanes from the first drawing of the page, so
+  // that nothing moves once the program runs; and the legend's colours and
+  // the transients' length, as the lanes have them.
+  canvas.style.height = laneTopIn(SIZES, CONTACT_LANES + PANEL_TITLES.length) + SIZES.space + "px";
+  document.querySelectorAll("#legend [data-colour]").forEach(function(swatch) {
+    swatch.style.background = COLOURS[swatch.dataset.colour];
+  });
+  document.getElementById("transient-ms").textContent = TRANSIENT_MS;
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;

@@ -35,10 +35,11 @@ const TRANSIENT_MS = 50;
 // and for the canvas to be read back while it shows.
 const STEP_MS = 400;
 
-// The buttons' lanes, named as the page's key table names them, then the
+// The direction contacts' lanes, named as the page's key table names them
+// (no lane for the exit button, whose frame is the program's last), then the
 // rules', top to bottom.
 const CONTACT_LANES = ["Up", "Up-Left", "Left", "Down-Left", "Down", "Down-Right", "Right",
-                       "Up-Right", "exit"];
+                       "Up-Right"];
 const RULE_LANES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                     "4-WAY CCW"];
 
@@ -432,11 +433,11 @@ function timelineNow(since) {
     blockWidth: canvas.parentElement.clientWidth, ground: drawn.x(drawn.from),
     from: drawn.from, texts: window.stickscopeTexts.slice(since),
     lanes: drawn.lanes.map((lane, i) => ({
-      name: lane.name, top: lane.top, height: lane.height, rule: i >= 9,
+      name: lane.name, top: lane.top, height: lane.height, rule: i >= CONTACT_LANES.length,
       intervals: lane.intervals.map((interval) => ({
         ...interval, x0: drawn.x(interval.start), x1: drawn.x(interval.end),
         colour: colourAt(drawn.x(interval.end) - 1,
-                         i >= 9 ? lane.top + 1 : lane.top + lane.height / 2),
+                         i >= CONTACT_LANES.length ? lane.top + 1 : lane.top + lane.height / 2),
       })),
     })),
   };

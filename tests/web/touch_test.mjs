@@ -45,8 +45,8 @@ async function stickGeometry(page) {
       const rect = element.getBoundingClientRect();
       return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
     };
-    const stick = centre(document.querySelector("[aria-label=stick]"));
-    const north = centre(document.querySelector("[aria-label=stick] [data-point=N]"));
+    const stick = centre(document.querySelector("#stick"));
+    const north = centre(document.querySelector("#stick [data-point=N]"));
     return { x: stick.x, y: stick.y, ring: stick.y - north.y,
              start: centre(document.querySelector("[aria-label=START]")) };
   });
@@ -55,7 +55,7 @@ async function stickGeometry(page) {
 // Each contact's name and the centre of its element, in CSS pixels of the
 // window.
 function contactCentres() {
-  return [...document.querySelectorAll("[aria-label=stick] [data-point]")].map((element) => {
+  return [...document.querySelectorAll("#stick [data-point]")].map((element) => {
     const rect = element.getBoundingClientRect();
     return { point: element.dataset.point, x: rect.left + rect.width / 2,
              y: rect.top + rect.height / 2 };
@@ -121,7 +121,7 @@ async function fingersOn(page) {
 const LIGHT_WAIT_MS = 3000;
 
 async function litPoints(page) {
-  return page.evaluate(() => [...document.querySelectorAll("[aria-label=stick] .lit")]
+  return page.evaluate(() => [...document.querySelectorAll("#stick .lit")]
                                .map((element) => element.dataset.point).sort());
 }
 
@@ -426,7 +426,7 @@ const CASES = {
     await page.mouse.move(east.x, east.y);
     await page.mouse.down();
     await expectHeld(page, frames, ["E"], "the mouse pressed at E again");
-    await page.evaluate(() => document.querySelector("[aria-label=stick]").dispatchEvent(
+    await page.evaluate(() => document.querySelector("#stick").dispatchEvent(
       new PointerEvent("pointercancel", { pointerId: window.stickscopePointerId,
                                           pointerType: "mouse", bubbles: true })));
     await expectHeld(page, frames, [], "the mouse's pointer cancelled");
