@@ -148,11 +148,22 @@
   }
 
   // The sizes for a device pixel ratio, and the lanes' names' width in them.
+  function sizesFor(newRatio) {
+    var sizes = {};
+    Object.keys(SIZES).forEach(function(size) {
+      sizes[size] = Math.max(1, Math.round(SIZES[size] * newRatio));
+    });
+    return sizes;
+  }
+
+  // The canvas's height in device pixels, every lane in it.
+  function heightIn(sizes) {
+    return laneTopIn(sizes, CONTACT_LANES + PANEL_TITLES.length) + sizes.space;
+  }
+
   function setRatio(newRatio) {
     ratio = newRatio;
-    Object.keys(SIZES).forEach(function(size) {
-      px[size] = Math.max(1, Math.round(SIZES[size] * ratio));
-    });
+    px = sizesFor(ratio);
     px.font = SIZES.font * ratio + "px sans-serif";
     textWidths.clear();
     setFont();
@@ -174,7 +185,7 @@
       drawnN = -1;
     }
     var width = Math.round(canvas.getBoundingClientRect().width * ratio);
-    var height = laneTop(lanes.length) + px.space;
+    var height = heightIn(px);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -603,7 +614,7 @@
   // The canvas as tall as its lanes from the first drawing of the page, so
   // that nothing moves once the program runs; and the legend's colours and
   // the transients' length, as the lanes have them.
-  canvas.style.height = laneTopIn(SIZES, CONTACT_LANES + PANEL_TITLES.length) + SIZES.space + "px";
+  canvas.style.height = heightIn(sizesFor(deviceRatio())) / deviceRatio() + "px";
   document.querySelectorAll("#legend [data-colour]").forEach(function(swatch) {
     swatch.style.background = COLOURS[swatch.dataset.colour];
   });
