@@ -457,6 +457,15 @@ const PAD_STATES = [
     pads: { 1: { axes: towards(0) }, 3: { axes: [0, 1], pressed: [15] } }, mask: UP },
 ];
 
+// What a failed page shows: its plain words, and which of the screen, the
+// stick, START, the timeline, the session's buttons and Try again are
+// visible.
+function failureShown() {
+  const ids = ["screen", "stick", "start", "timeline", "record", "save", "replay", "try-again"];
+  return { plain: document.getElementById("failure-text").innerText,
+           visible: ids.filter((id) => document.getElementById(id).getClientRects().length) };
+}
+
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
 
@@ -608,6 +617,12 @@ const CASES = {
     const after = (await frameTimes(page)).length;
     if (after !== shown) throw new Error(`${after - shown} frames drawn after the end`);
     await expectFrame(page, frames, UP, "the last frame");
+    // Nothing to record or replay with, and the page says why.
+    const session = await page.evaluate(() => ({
+      off: ["record", "replay"].filter((id) => document.getElementById(id).disabled),
+      says: document.getElementById("session-status").innerText }));
+    if (session.off.join() !== "record,replay" || !/stickscope running/.test(session.says))
+      throw new Error(`after the end the session's buttons are ${JSON.stringify(session)}`);
     // And the page starts it again.
     await page.keyboard.up("KeyD");
     await page.keyboard.up("Escape");
@@ -620,7 +635,9 @@ const CASES = {
   // .wasm's place; and a page whose marker picture is no PNG. Only the
   // files the program needs are copied: the page's folder may hold others,
   // as a folder that ctest run there leaves (Testing/), which the broken
-  // pages are made from here.
+  // pages are made from here. Each shows what failed in plain words and
+  // Try again, with nothing of the screen, the stick or the timeline left;
+  // with the missing or damaged file put back, Try again runs the page.
   async failures(browser, url, pageDir) {
     const source = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-source-"));
     fs.cpSync(pageDir, source, { recursive: true });
@@ -632,18 +649,22 @@ const CASES = {
     const withoutWasm = without("stickscope.wasm");
     const brokenPages = [
       { what: "the .wasm missing", make: withoutWasm,
-        message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 / },
+        message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 /,
+        plain: /^The program's file, stickscope\.wasm, did not come from the server\./ },
       { what: "the .wasm not WebAssembly",
         make: (dir) => {
           withoutWasm(dir);
           fs.writeFileSync(path.join(dir, "stickscope.wasm"), "<html></html>");
         },
-        message: /^stickscope: cannot load stickscope\.wasm: \S/ },
+        message: /^stickscope: cannot load stickscope\.wasm: \S/,
+        plain: /^The program's file, stickscope\.wasm, came damaged\./ },
       { what: "the .js missing", make: without("stickscope.js"),
-        message: /^stickscope: cannot load stickscope\.js$/ },
+        message: /^stickscope: cannot load stickscope\.js$/,
+        plain: /^The page's script, stickscope\.js, did not load\./ },
       { what: "a marker that is no PNG",
         make: (dir) => fs.cpSync(BAD_MARKER_PAGE_DIR, dir, { recursive: true }),
-        message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/ },
+        message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/,
+        plain: /^stickscope could not start\./, anotherBuild: true },
     ];
     try {
       for (const broken of brokenPages) {
@@ -657,7 +678,17 @@ const CASES = {
           const [, text] = await state(page);
           if (!broken.message.test(text))
             throw new Error(`with ${broken.what}, the page says: ${text}`);
-          console.log(`with ${broken.what}: ${text}`);
+          const shown = await page.evaluate(failureShown);
+          if (!broken.plain.test(shown.plain) || shown.visible.join() !== "try-again")
+            throw new Error(`with ${broken.what}, the page shows ${JSON.stringify(shown)}`);
+          console.log(`with ${broken.what}: ${shown.plain} (${text})`);
+          // A missing or damaged file put back; another build, which the
+          // marker's is, would come from the service worker's cache until
+          // the next visit.
+          if (broken.anotherBuild) continue;
+          fs.cpSync(source, dir, { recursive: true });
+          await Promise.all([page.waitForNavigation(), page.click("#try-again")]);
+          await waitForState(page, "running");
         } finally {
           server.kill();
           fs.rmSync(dir, { recursive: true });
@@ -721,6 +752,113 @@ const CASES = {
       throw new Error(`the crashed page says ${text}`);
   },
 };
+
+// What each rule lights with Up and Up-Left held, as the page says it to
+// assistive technology (a table of the rules' answers, written here).
+const SPOKEN_UP_UP_LEFT = "16-WAY: NNW; CARDINAL FIRST: N; DIAGONAL FIRST: NW; " +
+                          "EXCLUSIVE: nothing; 4-WAY CW: N; 4-WAY CCW: W";
+// The most times a second the page's live region may change.
+const SPOKEN_A_SECOND = 3;
+
+// Counts each change of the live region's words, from now on.
+function countSpoken() {
+  const region = document.getElementById("lit");
+  window.stickscopeSpoken = [];
+  new MutationObserver(() => window.stickscopeSpoken.push(region.textContent))
+    .observe(region, { childList: true, characterData: true, subtree: true });
+}
+
+// What a visitor sees, whose boxes must not move.
+const STEADY_IDS = ["screen", "status", "touch", "stick", "start", "timeline", "legend", "record",
+                    "save", "replay", "session-status", "keys", "about"];
+
+// Records the boxes of the elements `ids` (in CSS pixels of the page) at
+// every animation frame, before anything is drawn, until the page runs;
+// the frames drawn when it says it runs; and in Chromium the layout shifts
+// the browser measures. window.stickscopeBoxes() gives the boxes now.
+function watchLoading(ids) {
+  window.stickscopeLoadingBoxes = [];
+  window.stickscopeShifts = [];
+  if (window.PerformanceObserver &&
+      PerformanceObserver.supportedEntryTypes.includes("layout-shift"))
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.stickscopeShifts.push(entry.value);
+    }).observe({ type: "layout-shift", buffered: true });
+  const boxes = window.stickscopeBoxes = () => ids.map((id) => {
+    const rect = document.getElementById(id).getBoundingClientRect();
+    return `${id} ${rect.left + window.scrollX},${rect.top + window.scrollY} ${rect.width}x${rect.height}`;
+  });
+  const look = () => {
+    if (document.body && document.body.dataset.state === "running") return;
+    if (ids.every((id) => document.getElementById(id)))
+      window.stickscopeLoadingBoxes.push(boxes());
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  new MutationObserver(() => {
+    if (document.body && document.body.dataset.state === "running" &&
+        window.stickscopeFramesWhenRunning === undefined)
+      window.stickscopeFramesWhenRunning = window.stickscopeFrameTimes.length;
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ["data-state"] });
+}
+
+Object.assign(CASES, {
+  // With Up and Up-Left held the live region says what each rule lights,
+  // politely, in the program's words; while a replay changes what is held
+  // every 40 ms, it says it at most a few times a second.
+  async spoken(browser, url) {
+    const page = await openPage(browser, url);
+    await page.evaluate(countSpoken);
+    await hold(page, ["KeyW", "KeyQ"]);
+    await page.waitForFunction((words) => document.getElementById("lit").textContent === words,
+                               { timeout: 5000 }, SPOKEN_UP_UP_LEFT).catch(async () => {
+      throw new Error(`with Up and Up-Left held the live region says ` +
+                      `${JSON.stringify(await page.evaluate(() => document.getElementById("lit").textContent))}`);
+    });
+    const polite = await page.evaluate(() => document.getElementById("lit").getAttribute("aria-live"));
+    if (polite !== "polite") throw new Error(`the live region is aria-live=${polite}`);
+    await releaseAll(page, ["KeyW", "KeyQ"]);
+    await sleep(1000);
+    await page.evaluate(() => { window.stickscopeSpoken = []; });
+    await dropFile(page, "flicker.txt", FLICKER_SESSION);
+    const SECONDS = 3;
+    await sleep(SECONDS * 1000);
+    const spoken = await page.evaluate(() => window.stickscopeSpoken.slice());
+    console.log(`a replay changing every 40 ms: the live region changed ${spoken.length} times ` +
+                `in ${SECONDS} s`);
+    if (spoken.length > SPOKEN_A_SECOND * SECONDS)
+      throw new Error(`the live region changed ${spoken.length} times in ${SECONDS} s`);
+    if (!spoken.length) throw new Error("the live region said nothing of a replay");
+  },
+
+  // Every box has its place and size from the first drawing of the page,
+  // while it loads, to the running page; the page says it runs once the
+  // screen has its first frame.
+  async steady(browser, url) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(recordFrames);
+    await page.evaluateOnNewDocument(watchLoading, STEADY_IDS);
+    await page.goto(url);
+    await waitForState(page, "running");
+    await sleep(500);
+    const seen = await page.evaluate(() => ({
+      loading: window.stickscopeLoadingBoxes, running: window.stickscopeBoxes(),
+      shifts: window.stickscopeShifts, framesWhenRunning: window.stickscopeFramesWhenRunning,
+    }));
+    if (!seen.loading.length) throw new Error("no animation frame before the page ran");
+    for (const boxes of seen.loading) {
+      const moved = boxes.filter((box, i) => box !== seen.running[i]);
+      if (moved.length)
+        throw new Error(`while loading, ${moved.join("; ")}; running, ` +
+                        seen.running.filter((box, i) => box !== boxes[i]).join("; "));
+    }
+    if (seen.shifts.some((value) => value > 0))
+      throw new Error(`the browser measured layout shifts ${seen.shifts.join(", ")}`);
+    if (!seen.framesWhenRunning)
+      throw new Error("the page said it runs before the screen had a frame");
+    console.log(`${seen.loading.length} animation frames while loading, boxes as running`);
+  },
+});
 
 export const [browserName, caseName] = process.argv.slice(2);
 
