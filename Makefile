@@ -33,7 +33,7 @@ REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
-    web-bench fuzz-loader install
+    web-bench page-audit fuzz-loader install
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -155,7 +155,7 @@ console:
 
 # What a frame costs here, and in instructions here and on the console's ARM;
 # the page's all-lit frame against the native one, and its live timeline; the
-# timeline of a long session.
+# timeline of a long session; last, the page's audit.
 bench: web-bench session-timeline-helper
 	@tools/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -169,6 +169,20 @@ bench: web-bench session-timeline-helper
 	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
 	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR) $(TIMELINE_HELPER)
+	@$(MAKE) --no-print-directory page-audit
+
+# Lighthouse's audit of the page on its mobile preset: its four scores, each
+# wanted at 100 (tests/bench/page_audit.mjs), Lighthouse as its lockfile pins it.
+AUDIT_NODE_DIR := $(CURDIR)/$(WEB_WORK_DIR)/audit
+page-audit: web-page $(AUDIT_NODE_DIR)/.installed
+	node tests/bench/page_audit.mjs $(AUDIT_NODE_DIR) $(WEB_BUILD_DIR)
+
+$(AUDIT_NODE_DIR)/.installed: tests/bench/audit/package.json tests/bench/audit/package-lock.json
+	@tools/install-deps browsers
+	rm -rf $(AUDIT_NODE_DIR) && mkdir -p $(AUDIT_NODE_DIR)
+	cp $^ $(AUDIT_NODE_DIR)/
+	cd $(AUDIT_NODE_DIR) && npm ci --no-audit --no-fund
+	touch $@
 
 # Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed

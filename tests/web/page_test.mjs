@@ -523,15 +523,16 @@ const CASES = {
     await expectFrame(page, frames, 0, "Up's last key released");
   },
 
-  // An arrow held moves the stick, not the page: in a window smaller than
-  // the page, scrolled part of the way, the page stays where it is.
+  // An arrow held moves the stick, not the page: in a window shorter than
+  // the page (the page is never wider than the window), scrolled part of
+  // the way, the page stays where it is.
   async arrows(browser, url) {
     const frames = expectedFrames(ARROWS.map(([, mask]) => mask));
     const page = await openPage(browser, url);
     await setViewport(page, { width: 300, height: 200 });
-    await page.evaluate(() => window.scrollTo(20, 100));
+    await page.evaluate(() => window.scrollTo(0, 100));
     const start = await page.evaluate(scrollPosition);
-    if (start !== "20,100") throw new Error(`the page scrolled to 20,100 is at ${start}`);
+    if (start !== "0,100") throw new Error(`the page scrolled to 0,100 is at ${start}`);
     for (const [key, mask] of ARROWS) {
       await page.keyboard.down(key);
       await expectFrame(page, frames, mask, key);

@@ -418,8 +418,9 @@ function recordTimelineTexts() {
 // and the device pixel ratio; the lanes' rows, where the lanes' ground
 // begins, each interval with the canvas's colour at the end of its box (in
 // a rule's lane above any label, in a contact's at its middle); and the
-// texts drawn since `since`.
-function timelineNow(since) {
+// texts drawn since `since`; the first `contactLanes` lanes are the
+// contacts'.
+function timelineNow(since, contactLanes) {
   const canvas = document.getElementById("timeline");
   const rect = canvas.getBoundingClientRect();
   const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -433,11 +434,11 @@ function timelineNow(since) {
     blockWidth: canvas.parentElement.clientWidth, ground: drawn.x(drawn.from),
     from: drawn.from, texts: window.stickscopeTexts.slice(since),
     lanes: drawn.lanes.map((lane, i) => ({
-      name: lane.name, top: lane.top, height: lane.height, rule: i >= CONTACT_LANES.length,
+      name: lane.name, top: lane.top, height: lane.height, rule: i >= contactLanes,
       intervals: lane.intervals.map((interval) => ({
         ...interval, x0: drawn.x(interval.start), x1: drawn.x(interval.end),
         colour: colourAt(drawn.x(interval.end) - 1,
-                         i >= CONTACT_LANES.length ? lane.top + 1 : lane.top + lane.height / 2),
+                         i >= contactLanes ? lane.top + 1 : lane.top + lane.height / 2),
       })),
     })),
   };
@@ -734,7 +735,7 @@ const CASES = {
     for (const [i, window] of DENSE_WINDOWS.entries()) {
       if (i) await setViewport(page, window);
       await sleep(i ? DENSE_AFTER_MS : DENSE_BEFORE_MS);
-      const seen = await page.evaluate(timelineNow, since);
+      const seen = await page.evaluate(timelineNow, since, CONTACT_LANES.length);
       since += seen.texts.length;
       const what = `${window.width}x${window.height} at ${window.deviceScaleFactor}`;
       if (seen.ratio !== window.deviceScaleFactor)

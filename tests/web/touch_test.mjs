@@ -41,7 +41,7 @@ const maskOf = (points) => points.reduce((mask, point) => mask | BIT_OF.get(poin
 // it (the centre of the N contact), in CSS pixels of the window.
 async function stickGeometry(page) {
   return page.evaluate(() => {
-    document.getElementById("touch").scrollIntoView({ block: "nearest" });
+    document.getElementById("touch").scrollIntoView({ block: "center" });
     const centre = (element) => {
       const rect = element.getBoundingClientRect();
       return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
