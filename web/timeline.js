@@ -18,7 +18,7 @@
   // The directions held, without the exit button (bit 8), each a lane.
   var DIRECTION_BITS = 0xff;
   var CONTACT_LANES = DIRECTION_BITS.toString(2).replace(/0/g, "").length;
-  // The pictures' colours (tools/draw_pictures.py): the screen's base and its
+  // The pictures' colours (generators/draw_pictures.py): the screen's base and its
   // dark panels, the lit marker and the text; a warm warning colour for a
   // panel dark while a direction is held, a bright one for transients.
   var COLOURS = { base: "rgb(16,20,30)", lane: "rgb(34,40,60)", lit: "rgb(255,190,40)",

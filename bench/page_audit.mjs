@@ -5,7 +5,7 @@
 //
 //     node page_audit.mjs LIGHTHOUSE_DIR PAGE_DIR
 //
-// LIGHTHOUSE_DIR is where npm installed tests/bench/audit/package.json;
+// LIGHTHOUSE_DIR is where npm installed bench/audit/package.json;
 // PAGE_DIR the page's folder, served here as a web host would. Not a test:
 // the simulated timings take the machine's own, which a loaded machine
 // makes slower.
@@ -13,7 +13,7 @@
 import { spawnSync } from "node:child_process";
 import path from "node:path";
 
-import { serve } from "../../tools/chromium.mjs";
+import { serve } from "../headless/browsers.mjs";
 
 const [lighthouseDir, pageDir] = process.argv.slice(2);
 if (!lighthouseDir || !pageDir) {
