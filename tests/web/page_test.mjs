@@ -466,6 +466,13 @@ function failureShown() {
            visible: ids.filter((id) => document.getElementById(id).getClientRects().length) };
 }
 
+// The rules, as the screen titles their panels, and the timeline's colours
+// as a person sees them: lit, a rule dark while a direction is held, a
+// transient.
+const RULE_NAMES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
+                    "4-WAY CCW"];
+const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(220, 80, 50)", "rgb(80, 230, 255)"];
+
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
 
@@ -556,15 +563,37 @@ const CASES = {
   },
 
   // The title, the keyboard's focus without a click, the screen at a whole
-  // scale, and the chart the page links to.
+  // scale, the chart the page links to, a line for each rule, the
+  // timeline's legend in the timeline's colours, and the order Tab takes.
   async layout(browser, url) {
     const page = await openPage(browser, url);
     const seen = await page.evaluate(async () => ({
       title: document.title,
       focused: document.activeElement === document.getElementById("screen"),
       chart: (await fetch(document.querySelector("a[href]").href)).status,
+      rules: [...document.querySelectorAll("#rules li")].map((item) => [
+        item.querySelector("b").textContent, item.textContent.length]),
+      legend: [...document.querySelectorAll("#legend .swatch")].map((swatch) =>
+        getComputedStyle(swatch).backgroundColor),
+      transientMs: document.getElementById("transient-ms").textContent,
     }));
     if (seen.title !== "stickscope") throw new Error(`the title is ${seen.title}`);
+    if (seen.rules.map(([name]) => name).join() !== RULE_NAMES.join() ||
+        seen.rules.some(([, length]) => length < 40))
+      throw new Error(`the rules' lines are ${JSON.stringify(seen.rules)}`);
+    if (seen.legend.join() !== LEGEND_COLOURS.join() || seen.transientMs !== "50")
+      throw new Error(`the legend's swatches are ${seen.legend.join(", ")}, the transients ` +
+                      `under ${seen.transientMs} ms`);
+    // From the screen Tab reaches the session's buttons first, then START.
+    const order = [];
+    for (let i = 0; i < 4; ++i) {
+      await page.keyboard.press("Tab");
+      order.push(await page.evaluate(() => document.activeElement.id));
+    }
+    if (order.join() !== "record,replay,start,")
+      throw new Error(`Tab from the screen goes to ${order.join(", ")}`);
+    await page.focus("#screen");
+    await page.evaluate(() => window.scrollTo(0, 0));
     if (!seen.focused) throw new Error("the canvas does not have the keyboard's focus");
     if (seen.chart !== 200) throw new Error(`the chart's link answers ${seen.chart}`);
     // What is displayed, one screenshot pixel a CSS pixel: each of the
