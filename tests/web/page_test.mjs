@@ -476,6 +476,9 @@ const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(220, 80, 50)", "rgb(80, 230, 2
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
 
+// The arrows' compass points on the on-page stick.
+const ARROW_POINTS = { ArrowUp: "N", ArrowDown: "S", ArrowLeft: "W", ArrowRight: "E" };
+
 // The arrows and the buttons they hold.
 const ARROWS = [["ArrowUp", UP], ["ArrowDown", DOWN], ["ArrowLeft", LEFT], ["ArrowRight", RIGHT]];
 
@@ -532,7 +535,9 @@ const CASES = {
 
   // An arrow held moves the stick, not the page: in a window shorter than
   // the page (the page is never wider than the window), scrolled part of
-  // the way, the page stays where it is.
+  // the way, the page stays where it is; the on-page stick lights the
+  // arrow's contact. Space on the screen, which holds nothing, does not
+  // scroll it either.
   async arrows(browser, url) {
     const frames = expectedFrames(ARROWS.map(([, mask]) => mask));
     const page = await openPage(browser, url);
@@ -545,9 +550,16 @@ const CASES = {
       await expectFrame(page, frames, mask, key);
       await sleep(300);
       const at = await page.evaluate(scrollPosition);
+      const lit = await page.evaluate(() => [...document.querySelectorAll("#stick .lit")]
+        .map((contact) => contact.dataset.point).join());
       await page.keyboard.up(key);
       if (at !== start) throw new Error(`${key} held scrolled the page from ${start} to ${at}`);
+      if (lit !== ARROW_POINTS[key]) throw new Error(`${key} held lights the stick's ${lit}`);
     }
+    await page.keyboard.press(" ");
+    await sleep(300);
+    const at = await page.evaluate(scrollPosition);
+    if (at !== start) throw new Error(`Space on the screen scrolled the page from ${start} to ${at}`);
   },
 
   async release(browser, url) {
