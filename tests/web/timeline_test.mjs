@@ -195,8 +195,13 @@ async function playKeys(page, steps) {
   }
 }
 
-// The page's session buttons, by their place on the page.
-const click = (page, id) => page.click(`#${id}`);
+// Presses one of the page's session buttons, by its place on the page; the
+// button keeps the keyboard's focus (keys reach the program wherever it is).
+const click = async (page, id) => {
+  await page.click(`#${id}`);
+  const focused = await page.evaluate(() => document.activeElement.id);
+  if (focused !== id) throw new Error(`#${id} pressed, the focus went to #${focused}`);
+};
 
 function sessionStatus(page) {
   return page.evaluate(() => document.getElementById("session-status").textContent);
