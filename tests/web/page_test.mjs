@@ -476,6 +476,17 @@ const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(220, 80, 50)", "rgb(80, 230, 2
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
 
+// Whether the page shows a file dragged over it, then once it has left.
+function dragOver() {
+  const data = new DataTransfer();
+  data.items.add(new File(["0 up\n"], "up.txt", { type: "text/plain" }));
+  const shown = () => getComputedStyle(document.querySelector("main")).outlineStyle !== "none";
+  document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: data, bubbles: true }));
+  const over = shown();
+  document.body.dispatchEvent(new DragEvent("dragleave", { dataTransfer: data, bubbles: true }));
+  return [over, shown()];
+}
+
 // The arrows' compass points on the on-page stick.
 const ARROW_POINTS = { ArrowUp: "N", ArrowDown: "S", ArrowLeft: "W", ArrowRight: "E" };
 
@@ -645,6 +656,9 @@ const CASES = {
   async escape(browser, url) {
     const frames = expectedFrames([0, UP]);
     const page = await openPage(browser, url);
+    // A file dragged over the running page shows where it goes.
+    if ((await page.evaluate(dragOver)).join() !== "true,false")
+      throw new Error("a file dragged over the page and away is not shown");
     await hold(page, ["KeyW"]);
     await expectFrame(page, frames, UP, "Up before Escape");
     await page.keyboard.down("Escape");
@@ -665,6 +679,10 @@ const CASES = {
       says: document.getElementById("session-status").innerText }));
     if (session.off.join() !== "record,replay" || !/stickscope running/.test(session.says))
       throw new Error(`after the end the session's buttons are ${JSON.stringify(session)}`);
+    await dropFile(page, "up.txt", "0 up\n");
+    await sleep(300);
+    const afterDrop = await page.evaluate(() => document.getElementById("session-status").innerText);
+    if (afterDrop !== session.says) throw new Error(`a file dropped after the end: ${afterDrop}`);
     // And the page starts it again.
     await page.keyboard.up("KeyD");
     await page.keyboard.up("Escape");
