@@ -147,7 +147,7 @@
     context.textBaseline = "middle";
   }
 
-  // The sizes for a device pixel ratio, and the lanes' names' width in them.
+  // SIZES in device pixels at a device pixel ratio.
   function sizesFor(newRatio) {
     var sizes = {};
     Object.keys(SIZES).forEach(function(size) {
@@ -161,6 +161,7 @@
     return laneTopIn(sizes, CONTACT_LANES + PANEL_TITLES.length) + sizes.space;
   }
 
+  // The sizes for a device pixel ratio, and the lanes' names' width in them.
   function setRatio(newRatio) {
     ratio = newRatio;
     px = sizesFor(ratio);
