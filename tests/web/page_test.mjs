@@ -833,7 +833,8 @@ const STEADY_IDS = ["screen", "status", "touch", "stick", "start", "timeline", "
                     "save", "replay", "session-status", "keys", "about"];
 
 // Records the boxes of the elements `ids` (in CSS pixels of the page) at
-// every animation frame, before anything is drawn, until the page runs;
+// every animation frame that shows them, before it is drawn, until the page
+// runs;
 // the frames drawn when it says it runs; and in Chromium the layout shifts
 // the browser measures. window.stickscopeBoxes() gives the boxes now.
 function watchLoading(ids) {
@@ -850,7 +851,8 @@ function watchLoading(ids) {
   });
   const look = () => {
     if (document.body && document.body.dataset.state === "running") return;
-    if (ids.every((id) => document.getElementById(id)))
+    if (ids.every((id) => document.getElementById(id)) &&
+        getComputedStyle(document.body).visibility === "visible")
       window.stickscopeLoadingBoxes.push(boxes());
     requestAnimationFrame(look);
   };
