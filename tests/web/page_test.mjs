@@ -607,16 +607,6 @@ const CASES = {
     if (seen.legend.join() !== LEGEND_COLOURS.join() || seen.transientMs !== "50")
       throw new Error(`the legend's swatches are ${seen.legend.join(", ")}, the transients ` +
                       `under ${seen.transientMs} ms`);
-    // From the screen Tab reaches the session's buttons first, then START.
-    const order = [];
-    for (let i = 0; i < 4; ++i) {
-      await page.keyboard.press("Tab");
-      order.push(await page.evaluate(() => document.activeElement.id));
-    }
-    if (order.join() !== "record,replay,start,")
-      throw new Error(`Tab from the screen goes to ${order.join(", ")}`);
-    await page.focus("#screen");
-    await page.evaluate(() => window.scrollTo(0, 0));
     if (!seen.focused) throw new Error("the canvas does not have the keyboard's focus");
     if (seen.chart !== 200) throw new Error(`the chart's link answers ${seen.chart}`);
     // What is displayed, one screenshot pixel a CSS pixel: each of the
@@ -636,6 +626,15 @@ const CASES = {
                         `${blurred.count} shown pixels are not their canvas pixel's colour ` +
                         `(the first at ${blurred.first})`);
     }
+    // From the screen Tab reaches the session's buttons first, then START;
+    // checked last, as the focus going down the page scrolls it.
+    const order = [];
+    for (let k = 0; k < 4; ++k) {
+      await page.keyboard.press("Tab");
+      order.push(await page.evaluate(() => document.activeElement.id));
+    }
+    if (order.join() !== "record,replay,start,")
+      throw new Error(`Tab from the screen goes to ${order.join(", ")}`);
   },
 
   async pad(browser, url) {
