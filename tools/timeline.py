@@ -21,8 +21,10 @@ builds.
 """
 
 import argparse
+import errno
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
@@ -126,12 +128,17 @@ def helper_command(helper):
 def run_helper(helper, args, capture=True):
     """session_timeline's output; its message and status passed on."""
     command = [*helper_command(helper), *args]
+    # Writing straight to a closed output, it is told so (EPIPE) and says it
+    # in its one line, rather than being killed by SIGPIPE without a word.
     try:
-        done = subprocess.run(command, stdout=subprocess.PIPE if capture else None, text=True)
+        done = subprocess.run(command, stdout=subprocess.PIPE if capture else None, text=True,
+                              restore_signals=capture)
     except OSError as error:
         fail(f"cannot run {command[0]}: {error.strerror}")
+    if done.returncode < 0:
+        fail(f"{command[0]} was killed by {signal.Signals(-done.returncode).name}")
     if done.returncode != 0:
-        sys.exit(done.returncode if done.returncode > 0 else 1)
+        sys.exit(done.returncode)
     return done.stdout
 
 
@@ -203,22 +210,24 @@ def flags_of(text):
 # ---- Words and numbers ----
 
 def duration_text(ms):
-    """4100 ms, 12.5 s, 3 min 20 s, 2 h 5 min."""
+    """4100 ms, 12.5 s, 3 min 20 s, 2 h 5 min: each cut, not rounded, to
+    its last unit, so that 59999 ms is 59.9 s, not 60.0 s."""
     if ms < 10 * SECOND:
         return "%d ms" % ms
     if ms < MINUTE:
-        return "%.1f s" % (ms / SECOND)
+        return "%d.%d s" % (ms // SECOND, ms % SECOND // 100)
     if ms < HOUR:
         return "%d min %d s" % (ms // MINUTE, ms % MINUTE // SECOND)
     return "%d h %d min" % (ms // HOUR, ms % HOUR // MINUTE)
 
 
 def column_text(ms):
-    """How much time one column holds."""
-    if ms < 10:
+    """How much time one column holds, its unit chosen once it is rounded:
+    0.004 ms, 4.1 ms, 10 ms (never 10.0 ms), 1000 ms, 12.5 s."""
+    if ms < 0.05:
+        return "%.1g ms" % ms
+    if round(ms, 1) < 10:
         return "%.1f ms" % ms
-    if ms < SECOND:
-        return "%d ms" % round(ms)
     return duration_text(round(ms))
 
 
@@ -643,6 +652,8 @@ def write_picture(image, path, sessions):
 
 
 def print_text(text):
+    if sys.stdout is None:  # started with its standard output closed
+        fail(f"cannot write the output: {os.strerror(errno.EBADF)}")
     try:
         sys.stdout.write(text)
         sys.stdout.flush()
