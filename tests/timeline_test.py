@@ -615,7 +615,7 @@ class Errors(ToolCase):
                              python=(sys.executable, "-S"))
         self.assert_one_line(done, 1, "cannot import PIL")
         self.assertIn("python3-pil", done.stderr)
-        self.assertIn("tools/install-deps unit", done.stderr)
+        self.assertIn("tools/install-deps timeline", done.stderr)
 
     def test_helper_not_built(self):
         # A checkout of the tools alone, with no build beside them.
@@ -626,7 +626,7 @@ class Errors(ToolCase):
         done = subprocess.run([sys.executable, str(tools / "timeline.py"),
                                str(self.session(ROLL)), "--text"],
                               capture_output=True, text=True, timeout=20)
-        self.assert_one_line(done, 1, "build/tests/session_timeline is not built: run "
+        self.assert_one_line(done, 1, "build/session_timeline is not built: run "
                                       "`make session-timeline-helper`")
         done = self.run_tool(str(self.session(ROLL)), "--text", tool=tools / "timeline.py")
         self.assertEqual((done.returncode, done.stdout), (0, ROLL_TEXT))

@@ -46,7 +46,7 @@
 // A session file that cannot be read, or output that cannot be written, is
 // one line on standard error and status 1; a bad command line is status 2.
 
-#include "app/app.h"
+#include "input/input.h"
 #include "session/session.h"
 
 #include <algorithm>

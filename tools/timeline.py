@@ -30,9 +30,9 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_HELPER = ROOT / "build" / "tests" / "session_timeline"
+DEFAULT_HELPER = ROOT / "build" / "session_timeline"
 BUILD_HELPER = "make session-timeline-helper"
-INSTALL_DRAWING = "tools/install-deps unit"
+INSTALL_DRAWING = "tools/install-deps timeline"
 DEBIAN_PYTHON = "/usr/bin/python3"
 REGENERATE = "make timeline-example"
 
