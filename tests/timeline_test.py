@@ -44,6 +44,7 @@ ROLL_TEXT = """0\t100\t-\t-\t-\t-\t-\t-\t-
 900\t1000\tup+exit\tN\tN\tN\tN\tN\tN
 1000\t1200\t-\t-\t-\t-\t-\t-\t-
 """
+RULES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW", "4-WAY CCW"]
 UP, UP_LEFT, EXIT = 0, 1, 8
 SIXTEEN_WAY, CARDINAL_FIRST, DIAGONAL_FIRST, EXCLUSIVE, FOUR_WAY_CW, FOUR_WAY_CCW = range(6)
 NO_ROLLS = [0] * 11
@@ -184,7 +185,7 @@ def made_figures(length, held=0, rule=(0, 0, 0), opposite=(0, 0), apart=(0, 0), 
     short states, changes) the same, the bounces all Up's."""
     lines = [["transient_ms", "50"], ["sessions", "1", str(length), str(held)],
              ["frames", "17", "17"]]
-    lines += [["rule", str(panel), *map(str, rule)] for panel in range(6)]
+    lines += [["rule", str(panel), name, *map(str, rule)] for panel, name in enumerate(RULES)]
     lines += [["overlap", str(bin), "0"] for bin in range(11)]
     lines += [["together", "opposite", *map(str, opposite)], ["together", "apart", *map(str, apart)]]
     lines += [["bounce", name, str(bounces if name == "up" else 0)]

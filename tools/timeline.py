@@ -54,7 +54,6 @@ except ImportError:
          f"`{INSTALL_DRAWING}` has installed python3-pil, or install Pillow into this python3 "
          "(`python3 -m pip install Pillow`)")
 
-RULE_TITLES = [" ".join(lines) for lines in pictures.PANEL_LABELS]
 # What session_timeline says of each column of a lane.
 HELD = LIT = 1
 DARK_WHILE_HELD = 2
@@ -146,7 +145,8 @@ class Figures:
     """The summary as session_timeline works it out."""
 
     def __init__(self, lines):
-        self.rules = [None] * len(RULE_TITLES)
+        self.titles = []  # the rules' names, as the rules' library gives them
+        self.rules = []  # (dark ms, short states, changes)
         self.overlaps = []
         self.together = {}
         self.bounces = []
@@ -159,7 +159,8 @@ class Figures:
             elif kind == "frames":
                 self.frame_ms = tuple(map(int, values))
             elif kind == "rule":
-                self.rules[int(values[0])] = tuple(map(int, values[1:]))
+                self.titles.append(values[1])
+                self.rules.append(tuple(map(int, values[2:])))
             elif kind == "overlap":
                 self.overlaps.append((values[0], int(values[1])))
             elif kind == "together":
@@ -182,9 +183,10 @@ class Lanes:
 
     def __init__(self, text):
         self.contacts = []  # (name, flags)
-        self.answers = [None] * len(RULE_TITLES)
-        self.labels = [[] for _ in RULE_TITLES]  # (first, last, points)
-        self.shorts = [[] for _ in RULE_TITLES]  # (first, last, ms)
+        self.titles = []
+        self.answers = []
+        self.labels = []  # per rule, (first, last, points)
+        self.shorts = []  # per rule, (first, last, ms)
         summary = []
         for line in text.splitlines():
             fields = line.split("\t")
@@ -194,7 +196,10 @@ class Lanes:
             elif kind == "contact":
                 self.contacts.append((fields[1], flags_of(fields[2])))
             elif kind == "answers":
-                self.answers[int(fields[1])] = flags_of(fields[2])
+                self.titles.append(fields[2])
+                self.answers.append(flags_of(fields[3]))
+                self.labels.append([])
+                self.shorts.append([])
             elif kind in ("label", "short"):
                 marks = self.labels if kind == "label" else self.shorts
                 marks[int(fields[1])].append((int(fields[2]), int(fields[3]), fields[4]))
@@ -249,7 +254,7 @@ def summary_text(figures, what):
              "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
              "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
                                           "%d ms a minute" % figures.transient_ms, "a second")]
-    for title, (dark, short, changes) in zip(RULE_TITLES, figures.rules):
+    for title, (dark, short, changes) in zip(figures.titles, figures.rules):
         lines.append("%-16s %7d %6.1f %% %16.1f %10.2f" % (
             title, dark, figures.share(dark), figures.per_minute(short),
             figures.per_second(changes)))
@@ -342,7 +347,7 @@ class Picture(Canvas):
         self.contacts_top = MARGIN + TITLE_HEIGHT
         self.rules_top = (self.contacts_top + len(lanes.contacts) * (CONTACT_LANE + LANE_GAP) +
                           SECTION_GAP)
-        self.axis_top = self.rules_top + len(RULE_TITLES) * (RULE_LANE + LANE_GAP)
+        self.axis_top = self.rules_top + len(lanes.titles) * (RULE_LANE + LANE_GAP)
         super().__init__(summary_left + MARGIN, self.axis_top + AXIS_HEIGHT + MARGIN, fonts)
 
     def x(self, ms):
@@ -408,7 +413,7 @@ class Picture(Canvas):
         for heading, left, width in self.columns:
             self.draw.text((left + width - 6, self.rules_top - 4), heading,
                            font=self.fonts.small, fill=DIM_TEXT, anchor="rb")
-        for panel, title in enumerate(RULE_TITLES):
+        for panel, title in enumerate(self.lanes.titles):
             top = self.rule_top(panel)
             self.draw_lane(top, RULE_BOX, title, self.fonts.bold)
             flags = self.lanes.answers[panel]
@@ -517,7 +522,7 @@ class SummaryPicture(Canvas):
         self.figures = figures
         self.what = what
         self.table_top = MARGIN + 64
-        self.histogram_top = self.table_top + (len(RULE_TITLES) + 1) * SUMMARY_ROW + 56
+        self.histogram_top = self.table_top + (len(figures.titles) + 1) * SUMMARY_ROW + 56
         self.histogram_bottom = self.histogram_top + HISTOGRAM_HEIGHT
         height = self.histogram_bottom + 48 + STICK_LINES * SUMMARY_ROW + MARGIN
         super().__init__(SUMMARY_WIDTH, height, fonts)
@@ -553,7 +558,7 @@ class SummaryPicture(Canvas):
                     "under %d ms a minute" % self.figures.transient_ms, "changes a second"]
         for heading, right in zip(headings, self.figure_rights):
             self.draw.text((right, top), heading, font=fonts.small, fill=DIM_TEXT, anchor="ra")
-        for lane, (title, (dark, short, changes)) in enumerate(zip(RULE_TITLES,
+        for lane, (title, (dark, short, changes)) in enumerate(zip(self.figures.titles,
                                                                    self.figures.rules)):
             middle = top + (lane + 1) * SUMMARY_ROW + SUMMARY_ROW // 2
             share = self.figures.share(dark)
