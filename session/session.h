@@ -189,8 +189,8 @@ std::vector<SessionInterval> session_intervals(const Session& session);
 // web/timeline.js) draw the lanes, states, transients and figures worked
 // out here, and nothing of their own.
 
-// A state shorter than this that began and ended with a change of its lane's
-// value is a transient: a frame or two of a roll, or a bounce.
+// A rule's state shorter than this that began and ended with a change of its
+// answer is a transient: a frame or two of a roll, or a bounce.
 const uint32_t TRANSIENT_MS = 50;
 
 // The lanes, top to bottom: the nine contacts in StickButton order, then
@@ -212,7 +212,7 @@ enum TimelineMark {
     MARK_DARK_WHILE_HELD = 1,
     // The value changed here: a state ended and another began.
     MARK_CHANGE = 2,
-    // The state that ended here was a transient.
+    // The state that ended here, in an answer lane, was a transient.
     MARK_TRANSIENT_ENDED = 4
 };
 struct TimelineStep {

@@ -210,7 +210,7 @@ void timeline_moment(TimelineLanes& lanes, uint32_t ms, ButtonSet held,
         if (lanes.started) {
             step.marks |= MARK_CHANGE;
             step.ended_ms = ms - going.start_ms;
-            if (going.after_change && step.ended_ms < TRANSIENT_MS)
+            if (is_answer(lane) && going.after_change && step.ended_ms < TRANSIENT_MS)
                 step.marks |= MARK_TRANSIENT_ENDED;
         }
         going.start_ms = ms;
