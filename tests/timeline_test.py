@@ -8,6 +8,7 @@ where at any length, and the one-line errors.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -521,6 +522,23 @@ class Picture(ToolCase):
 
 
 USAGE = "usage: session_timeline FILE | --columns N FILE | --summary FILE...\n"
+
+
+# Each colour of the page's timeline (web/timeline.js), and the picture's it
+# must be.
+PAGE_COLOURS = {"base": timeline.BACKGROUND, "lane": timeline.LANE, "lit": timeline.LIT_COLOUR,
+                "text": timeline.TEXT, "dimText": timeline.DIM_TEXT,
+                "litText": timeline.BACKGROUND, "warning": timeline.DARK_WHILE_HELD_COLOUR,
+                "transient": timeline.TRANSIENT}
+
+
+class Page(unittest.TestCase):
+    def test_the_pages_colours_are_the_pictures(self):
+        script = (ROOT / "web" / "timeline.js").read_text()
+        block = re.search(r"var COLOURS = \{(.*?)\};", script, re.S).group(1)
+        colours = {name: tuple(map(int, rgb)) for name, *rgb in
+                   re.findall(r'(\w+): "rgb\((\d+), ?(\d+), ?(\d+)\)"', block)}
+        self.assertEqual(colours, PAGE_COLOURS)
 
 
 class Errors(ToolCase):

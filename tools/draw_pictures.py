@@ -36,6 +36,12 @@ TEXT = (200, 210, 230)
 DIM_TEXT = (120, 132, 160)
 LIT = (255, 190, 40)
 LIT_EDGE = (255, 236, 160)
+# Not on the screen, for the timelines (tools/timeline.py and the page's
+# web/timeline.js, which a test holds to these): a warm red for a rule dark
+# while a direction is held, and a bright cyan, which the screen never
+# shows, for transients.
+WARNING = (214, 64, 52)
+TRANSIENT = (70, 230, 255)
 
 # Screen position of each panel's top-left cell; the sixteen-way panel is a
 # 5x5 grid at these offsets, the others 3x3 grids 19 pixels apart.

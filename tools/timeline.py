@@ -60,17 +60,16 @@ DARK_WHILE_HELD = 2
 SHORT = 4
 SEPARATOR = 8
 
-# The screen's colours: its background, its dark panels and cells, its lit
-# marker and its text; a warm red for a rule dark while a direction is held,
-# and a bright cyan, which the screen never shows, for transients.
+# The pictures' colours: the screen's background, its dark panels and cells,
+# its lit marker and its text; the timelines' warning and transients.
 BACKGROUND = pictures.BASE
 LANE = pictures.PLATE
 GRID = pictures.CELL
 LIT_COLOUR = pictures.LIT
 TEXT = pictures.TEXT
 DIM_TEXT = pictures.DIM_TEXT
-DARK_WHILE_HELD_COLOUR = (214, 64, 52)
-TRANSIENT = (70, 230, 255)
+DARK_WHILE_HELD_COLOUR = pictures.WARNING
+TRANSIENT = pictures.TRANSIENT
 
 FONT_DIR = pathlib.Path("/usr/share/fonts/truetype/dejavu")
 REGULAR_FONT = FONT_DIR / "DejaVuSans.ttf"

@@ -14,13 +14,14 @@
   var SAVED_NAME = "stickscope-session.txt";
   // A lane's kind, as web_lane_kind gives it.
   var CONTACT_LANE = 0;
-  // The pictures' colours (tools/draw_pictures.py): the screen's base and its
-  // dark panels, the lit marker and the text; a warm warning colour for a
-  // panel dark while a direction is held, a bright one for transients.
+  // The pictures' colours (tools/draw_pictures.py, which a test holds these
+  // to): the screen's base and its dark panels, the lit marker and the
+  // text; the warning for a panel dark while a direction is held, and the
+  // transients' colour.
   var COLOURS = { base: "rgb(16,20,30)", lane: "rgb(34,40,60)", lit: "rgb(255,190,40)",
                   text: "rgb(200,210,230)", dimText: "rgb(120,132,160)",
-                  litText: "rgb(16,20,30)", warning: "rgb(220,80,50)",
-                  transient: "rgb(80,230,255)" };
+                  litText: "rgb(16,20,30)", warning: "rgb(214,64,52)",
+                  transient: "rgb(70,230,255)" };
   // Sizes in CSS pixels. The canvas is drawn in the screen's own pixels,
   // so that its text is sharp on a high-density screen: each size is
   // taken times the device pixel ratio (px, below).

@@ -44,7 +44,7 @@ const RULE_LANES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "
 
 // The timeline's colours, as a person sees them.
 const LIT = [255, 190, 40];
-const WARNING = [220, 80, 50];
+const WARNING = [214, 64, 52];
 const LANE = [34, 40, 60];
 
 // Nothing, Up, then Up with Up-Left, then Up-Left alone, then nothing: what each rule
