@@ -295,6 +295,46 @@ class Intervals(ToolCase):
                              "timeline: cannot write the output: No space left on device\n")
 
 
+# Each lane's states as every timeline draws them: a session, a lane, then
+# its states written out by hand (start, end, value, dark while held, the
+# length of the transient it ends).
+STATES = [
+    (ROLL, UP, [(0, 100, "0", 0, 0), (100, 517, "1", 0, 0), (517, 900, "0", 0, 0),
+                (900, 1000, "1", 0, 0), (1000, 1200, "0", 0, 0)]),
+    # Dark while both are held, a transient of 17 ms.
+    (ROLL, 9 + EXCLUSIVE, [(0, 100, "-", 0, 0), (100, 500, "N", 0, 0), (500, 517, "-", 1, 17),
+                           (517, 900, "NW", 0, 0), (900, 1000, "N", 0, 0),
+                           (1000, 1200, "-", 0, 0)]),
+    # Dark while held, then not, in one state of nothing lit: no change.
+    ("0 -\n100 up+up_left\n120 -\n400 up\n500 -\n", 9 + EXCLUSIVE,
+     [(0, 100, "-", 0, 0), (100, 120, "-", 1, 0), (120, 400, "-", 0, 0), (400, 500, "N", 0, 0)]),
+    # A transient of 30 ms whose last 20 are dark while held.
+    ("0 up\n100 -\n110 up+up_left\n130 up\n300 -\n", 9 + EXCLUSIVE,
+     [(0, 100, "N", 0, 0), (100, 110, "-", 0, 0), (110, 130, "-", 1, 30), (130, 300, "N", 0, 0)]),
+    # A contact held for 20 ms is no transient; 16-WAY's NNW is.
+    ("0 up\n100 up+up_left\n120 up\n300 -\n", UP_LEFT,
+     [(0, 100, "0", 0, 0), (100, 120, "1", 0, 0), (120, 300, "0", 0, 0)]),
+    ("0 up\n100 up+up_left\n120 up\n300 -\n", 9 + SIXTEEN_WAY,
+     [(0, 100, "N", 0, 0), (100, 120, "NNW", 0, 20), (120, 300, "N", 0, 0)]),
+]
+
+
+class States(ToolCase):
+    def test_states_by_hand(self):
+        for text, lane, states in STATES:
+            done = subprocess.run([*HELPER, "--states", str(self.session(text))],
+                                  capture_output=True, text=True, timeout=10)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            seen = [(int(start), int(end), value, int(dark), int(ms))
+                    for _, index, _, start, end, value, dark, ms in
+                    (line.split("\t") for line in done.stdout.splitlines()) if int(index) == lane]
+            self.assertEqual(seen, states, (text, lane))
+        names = [line.split("\t")[2] for line in done.stdout.splitlines()
+                 if line.split("\t")[3] == "0"]
+        self.assertEqual(names, ["up", "up_left", "left", "down_left", "down", "down_right",
+                                 "right", "up_right", "exit", *RULES])
+
+
 class Summary(ToolCase):
     def test_hand_made_sessions(self):
         for name, text, expected in SUMMARIES:
@@ -521,7 +561,7 @@ class Picture(ToolCase):
         self.assertEqual(done.stderr.count("\n"), 1)
 
 
-USAGE = "usage: session_timeline FILE | --columns N FILE | --summary FILE...\n"
+USAGE = "usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n"
 
 
 # Each colour of the page's timeline (web/timeline.js), and the picture's it
@@ -551,6 +591,7 @@ class Errors(ToolCase):
     def test_helper_command_lines(self):
         path = str(self.session(ROLL))
         cases = [(["--summary"], 2), (["-x"], 2), (["--help"], 2), ([], 2), ([path, path], 2),
+                 (["--states"], 2), (["--states", path, path], 2),
                  (["--columns", "10000", path], 0), (["--columns", "1", path], 0),
                  (["--columns", "10001", path], 2), (["--columns", "0", path], 2),
                  (["--columns", "12x", path], 2), (["--columns", "100"], 2)]

@@ -7,9 +7,16 @@
 //                                        as the file writes it, and the points
 //                                        each rule lights in the screen's
 //                                        order, tab-separated
+//     session_timeline --states FILE     each lane's states, as every
+//                                        timeline draws them (below)
 //     session_timeline --columns N FILE  the picture of FILE over N columns of
 //                                        equal time, and its summary
 //     session_timeline --summary FILE... the summary of the sessions together
+//
+// The states' lines, tab-separated, lane by lane (session/session.h):
+//     state LANE NAME START_MS END_MS VALUE DARK_WHILE_HELD TRANSIENT_MS
+// VALUE 1 or 0 for a contact, the points lit for a rule; DARK_WHILE_HELD 1
+// or 0; TRANSIENT_MS the length of the transient the state ends, or 0.
 //
 // The picture's lines, tab-separated:
 //     columns N LENGTH_MS         column c holds the times from c * LENGTH_MS
@@ -245,6 +252,18 @@ void print_intervals(const std::vector<SessionInterval>& intervals)
     }
 }
 
+void print_states(const std::vector<SessionInterval>& intervals)
+{
+    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
+        for (const TimelineState& state : lane_states(intervals, lane))
+            std::printf("state\t%d\t%s\t%lu\t%lu\t%s\t%d\t%lu\n", lane, timeline_lane_name(lane),
+                        static_cast<unsigned long>(state.start_ms),
+                        static_cast<unsigned long>(state.end_ms),
+                        timeline_lane_kind(lane) == LANE_ANSWER ? points_text(state.value).c_str()
+                                                                : state.value ? "1" : "0",
+                        state.dark_while_held, static_cast<unsigned long>(state.transient_ms));
+}
+
 void print_picture(const Session& session, int column_count)
 {
     const std::vector<SessionInterval> intervals = session_intervals(session);
@@ -284,7 +303,7 @@ int written()
 
 int usage()
 {
-    std::fputs("usage: session_timeline FILE | --columns N FILE | --summary FILE...\n", stderr);
+    std::fputs("usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n", stderr);
     return 2;
 }
 
@@ -305,6 +324,12 @@ int main(int argc, char** argv)
         return summarise(argc - 2, argv + 2) ? written() : 1;
     Session session;
     int count;
+    if (argc == 3 && std::strcmp(argv[1], "--states") == 0) {
+        if (!read_session(argv[2], session))
+            return 1;
+        print_states(session_intervals(session));
+        return written();
+    }
     if (argc == 4 && std::strcmp(argv[1], "--columns") == 0) {
         if (!column_count(argv[2], count))
             return usage();
