@@ -231,6 +231,10 @@ struct TimelineLanes {
     } going[TIMELINE_LANE_COUNT];
 };
 void start_timeline(TimelineLanes& lanes);
+// A lane's value at a moment holding `held`, the rules lighting `points`,
+// and whether that value is an answer lane dark while a direction is held.
+uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT]);
+bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value);
 // The moment at `ms` (never before the last one), holding `held`, the rules
 // lighting `points`: what it makes of each lane. Fixed work, nothing
 // allocated: the frame loop may call it.

@@ -18,14 +18,24 @@ bool is_answer(int lane)
     return lane >= TIMELINE_CONTACT_LANES;
 }
 
-uint32_t lane_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT])
+// What a moment makes of one lane whose state going on is `going`.
+void step_lane(TimelineLanes::Going& going, bool started, int lane, uint32_t ms, ButtonSet held,
+               const PointSet points[PANEL_COUNT], TimelineStep& step)
 {
-    return is_answer(lane) ? points[lane - TIMELINE_CONTACT_LANES] : (held >> lane) & 1;
-}
-
-bool dark_while_held(int lane, ButtonSet held, uint32_t value)
-{
-    return is_answer(lane) && value == 0 && (held & DIRECTIONS) != 0;
+    step.value = timeline_value(lane, held, points);
+    step.marks = timeline_dark_while_held(lane, held, step.value) ? MARK_DARK_WHILE_HELD : 0;
+    step.ended_ms = 0;
+    if (started && step.value == going.value)
+        return;
+    if (started) {
+        step.marks |= MARK_CHANGE;
+        step.ended_ms = ms - going.start_ms;
+        if (is_answer(lane) && going.after_change && step.ended_ms < TRANSIENT_MS)
+            step.marks |= MARK_TRANSIENT_ENDED;
+    }
+    going.start_ms = ms;
+    going.value = step.value;
+    going.after_change = started;
 }
 
 // ---- The stick alone, for the summary ----
@@ -193,43 +203,38 @@ const char* timeline_lane_name(int lane)
 
 void start_timeline(TimelineLanes& lanes)
 {
+    const TimelineLanes::Going none = {0, 0, false};
     lanes.started = false;
+    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
+        lanes.going[lane] = none;
+}
+
+uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT])
+{
+    return is_answer(lane) ? points[lane - TIMELINE_CONTACT_LANES] : (held >> lane) & 1;
+}
+
+bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value)
+{
+    return is_answer(lane) && value == 0 && (held & DIRECTIONS) != 0;
 }
 
 void timeline_moment(TimelineLanes& lanes, uint32_t ms, ButtonSet held,
                      const PointSet points[PANEL_COUNT], TimelineStep steps[TIMELINE_LANE_COUNT])
 {
-    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane) {
-        TimelineLanes::Going& going = lanes.going[lane];
-        TimelineStep& step = steps[lane];
-        step.value = lane_value(lane, held, points);
-        step.marks = dark_while_held(lane, held, step.value) ? MARK_DARK_WHILE_HELD : 0;
-        step.ended_ms = 0;
-        if (lanes.started && step.value == going.value)
-            continue;
-        if (lanes.started) {
-            step.marks |= MARK_CHANGE;
-            step.ended_ms = ms - going.start_ms;
-            if (is_answer(lane) && going.after_change && step.ended_ms < TRANSIENT_MS)
-                step.marks |= MARK_TRANSIENT_ENDED;
-        }
-        going.start_ms = ms;
-        going.value = step.value;
-        going.after_change = lanes.started;
-    }
+    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
+        step_lane(lanes.going[lane], lanes.started, lane, ms, held, points, steps[lane]);
     lanes.started = true;
 }
 
 std::vector<TimelineState> lane_states(const std::vector<SessionInterval>& intervals, int lane)
 {
     std::vector<TimelineState> states;
-    TimelineLanes lanes;
-    start_timeline(lanes);
-    TimelineStep steps[TIMELINE_LANE_COUNT];
+    TimelineLanes::Going going = {0, 0, false};
+    TimelineStep step;
     for (size_t i = 0; i < intervals.size(); ++i) {
         const SessionInterval& interval = intervals[i];
-        timeline_moment(lanes, interval.start_ms, interval.held, interval.points, steps);
-        const TimelineStep& step = steps[lane];
+        step_lane(going, i > 0, lane, interval.start_ms, interval.held, interval.points, step);
         const bool dark = (step.marks & MARK_DARK_WHILE_HELD) != 0;
         const bool change = (step.marks & MARK_CHANGE) != 0;
         if (!states.empty()) {

@@ -141,15 +141,11 @@ std::vector<unsigned> lane_columns(const std::vector<SessionInterval>& intervals
                                    const Columns& columns, int lane)
 {
     std::vector<unsigned> flags(columns.count, 0);
-    TimelineLanes lanes;
-    start_timeline(lanes);
-    TimelineStep steps[TIMELINE_LANE_COUNT];
     for (const SessionInterval& interval : intervals) {
-        timeline_moment(lanes, interval.start_ms, interval.held, interval.points, steps);
-        const TimelineStep& step = steps[lane];
-        const unsigned flag = step.value != 0                         ? LIT
-                              : step.marks & MARK_DARK_WHILE_HELD ? DARK_WHILE_HELD
-                                                                  : 0;
+        const uint32_t value = timeline_value(lane, interval.held, interval.points);
+        const unsigned flag = value != 0                                               ? LIT
+                              : timeline_dark_while_held(lane, interval.held, value) ? DARK_WHILE_HELD
+                                                                                     : 0;
         mark(flags, stretch_of(columns, interval.start_ms, interval.end_ms), flag);
     }
     return flags;
