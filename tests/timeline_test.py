@@ -156,6 +156,16 @@ SUMMARIES = [
           # 4-WAY CW: - N W N. 4-WAY CCW: - N W.
           rules=[(0, 1, 4), (0, 1, 4), (0, 0, 2), (20, 1, 4), (0, 1, 3), (0, 0, 2)],
           rolls=rolls_at(f0=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("dark while held within a state of nothing lit", """0 -
+100 up+up_left
+120 -
+400 up
+500 -
+""", dict(length=500, held=120, frame=(20, 20),
+          # EXCLUSIVE: - (dark for 20 ms of it) N, one change. The others:
+          # - NNW, N or NW or W for 20 ms, - N.
+          rules=[(0, 1, 3), (0, 1, 3), (0, 1, 3), (20, 0, 1), (0, 1, 3), (0, 1, 3)],
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
     ("a release, then the neighbour closed: no roll", """0 -
 100 up
 300 -
