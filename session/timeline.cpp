@@ -246,8 +246,8 @@ std::vector<TimelineState> lane_states(const std::vector<SessionInterval>& inter
             last.before_change = change;
             last.transient_ms = step.marks & MARK_TRANSIENT_ENDED ? step.ended_ms : 0;
         }
-        const TimelineState state = {interval.start_ms, interval.end_ms, step.value, dark, false,
-                                     0};
+        const TimelineState state = {
+            interval.start_ms, interval.end_ms, step.value, dark, false, 0};
         states.push_back(state);
     }
     return states;

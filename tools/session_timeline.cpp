@@ -143,9 +143,10 @@ std::vector<unsigned> lane_columns(const std::vector<SessionInterval>& intervals
     std::vector<unsigned> flags(columns.count, 0);
     for (const SessionInterval& interval : intervals) {
         const uint32_t value = timeline_value(lane, interval.held, interval.points);
-        const unsigned flag = value != 0                                               ? LIT
-                              : timeline_dark_while_held(lane, interval.held, value) ? DARK_WHILE_HELD
-                                                                                     : 0;
+        const unsigned flag = value != 0 ? LIT
+                              : timeline_dark_while_held(lane, interval.held, value)
+                                  ? DARK_WHILE_HELD
+                                  : 0;
         mark(flags, stretch_of(columns, interval.start_ms, interval.end_ms), flag);
     }
     return flags;
@@ -182,8 +183,7 @@ void print_answers(const std::vector<SessionInterval>& intervals, const Columns&
             std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, transient.first,
                           transient.last);
             if (transient.first > last_short && columns.at_least_narrowest(state.transient_ms))
-                marks.push_back(std::string("short\t") + head +
-                                std::to_string(state.transient_ms));
+                marks.push_back(std::string("short\t") + head + std::to_string(state.transient_ms));
             last_short = transient.first;
         }
         std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, stretch.first, stretch.last);
@@ -256,7 +256,8 @@ void print_states(const std::vector<SessionInterval>& intervals)
                         static_cast<unsigned long>(state.start_ms),
                         static_cast<unsigned long>(state.end_ms),
                         timeline_lane_kind(lane) == LANE_ANSWER ? points_text(state.value).c_str()
-                                                                : state.value ? "1" : "0",
+                        : state.value                           ? "1"
+                                                                : "0",
                         state.dark_while_held, static_cast<unsigned long>(state.transient_ms));
 }
 
@@ -299,7 +300,9 @@ int written()
 
 int usage()
 {
-    std::fputs("usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n", stderr);
+    std::fputs(
+        "usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n",
+        stderr);
     return 2;
 }
 

@@ -32,7 +32,7 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_HELPER = ROOT / "build" / "session_timeline"
 BUILD_HELPER = "make session-timeline-helper"
-INSTALL_DRAWING = "tools/install-deps timeline"
+INSTALL_DRAWING = "scripts/install-deps timeline"
 DEBIAN_PYTHON = "/usr/bin/python3"
 REGENERATE = "make timeline-example"
 
@@ -42,6 +42,8 @@ def fail(message, status=1):
     sys.exit(status)
 
 
+# The pictures' colours and the panels' titles, as the program's pictures have them.
+sys.path.insert(0, str(ROOT / "generators"))
 try:
     from PIL import Image, ImageDraw, ImageFont
 

@@ -14,8 +14,8 @@
   var SAVED_NAME = "stickscope-session.txt";
   // A lane's kind, as web_lane_kind gives it.
   var CONTACT_LANE = 0;
-  // The pictures' colours (tools/draw_pictures.py, which a test holds these
-  // to): the screen's base and its dark panels, the lit marker and the
+  // The pictures' colours (generators/draw_pictures.py, which a test holds
+  // these to): the screen's base and its dark panels, the lit marker and the
   // text; the warning for a panel dark while a direction is held, and the
   // transients' colour.
   var COLOURS = { base: "rgb(16,20,30)", lane: "rgb(34,40,60)", lit: "rgb(255,190,40)",
