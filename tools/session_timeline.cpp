@@ -23,7 +23,8 @@
 //                                 / N up to (c + 1) * LENGTH_MS / N
 //     contact NAME FLAGS          per button in StickButton order, FLAGS a
 //                                 hex digit a column: HELD while it is held
-//     answers PANEL NAME FLAGS    per rule, NAME as the rules' library names
+//     answers PANEL NAME FLAGS    per answer lane (each rule's, in panel
+//                                 order), NAME as the rules' library names
 //                                 it: LIT, DARK_WHILE_HELD (nothing lit
 //                                 while a direction is held), SHORT (a
 //                                 transient), SEPARATOR (a lit state follows
@@ -160,9 +161,10 @@ void print_contacts(const std::vector<SessionInterval>& intervals, const Columns
     }
 }
 
-void print_answers(const std::vector<SessionInterval>& intervals, const Columns& columns, int panel)
+// An answer lane, the panel-th of them.
+void print_answers(const std::vector<SessionInterval>& intervals, const Columns& columns, int lane)
 {
-    const int lane = TIMELINE_CONTACT_LANES + panel;
+    const int panel = lane - TIMELINE_CONTACT_LANES;
     std::vector<unsigned> flags = lane_columns(intervals, columns, lane);
     std::vector<std::string> marks;
     int last_short = -1;
@@ -269,8 +271,8 @@ void print_picture(const Session& session, int column_count)
     const Columns columns = {column_count, length_ms};
     std::printf("columns\t%d\t%llu\n", column_count, ull(length_ms));
     print_contacts(intervals, columns);
-    for (int panel = 0; panel < PANEL_COUNT; ++panel)
-        print_answers(intervals, columns, panel);
+    for (int lane = TIMELINE_CONTACT_LANES; lane < TIMELINE_LANE_COUNT; ++lane)
+        print_answers(intervals, columns, lane);
     TimelineFigures figures = {};
     add_session_figures(session, intervals, figures);
     print_figures(figures);
