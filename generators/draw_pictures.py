@@ -51,7 +51,7 @@ SIXTEEN_WAY_OFFSETS = [0, 11, 23, 35, 46]
 GRID_STEP = 19
 PANEL_SPAN = 55
 # The panels' titles are the rules' names as the rules' library gives them.
-RULES_SOURCE = ROOT / "rules" / "stickrules.c"
+RULES_SOURCE = ROOT / "rules" / "stickrules.h"
 TITLE = "STICKSCOPE"
 EXIT_HINT = "START OR ESC: EXIT"
 
@@ -128,7 +128,7 @@ def cell_positions(panel):
 
 def rule_names():
     """The rules' names in panel order, from the library's own table."""
-    table = re.search(r"RULE_NAMES\[STICKRULES_RULE_COUNT\] = \{(.*?)\};",
+    table = re.search(r"RULE_NAMES\[STICKRULES_RULE_COUNT[^\]]*\] = \{(.*?)\};",
                       RULES_SOURCE.read_text(), re.S)
     return re.findall(r'"([^"]*)"', table.group(1))
 
