@@ -35,11 +35,12 @@ REPEAT_TESTS :=
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
     web-bench page-audit fuzz-loader install
 
-# The desktop program alone, with only what it needs installed.
+# The desktop program and the timeline's helper, with only what they need
+# installed.
 build:
 	@scripts/install-deps build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=OFF
-	cmake --build $(BUILD_DIR) --parallel --target stickscope
+	cmake --build $(BUILD_DIR) --parallel --target stickscope session_timeline
 
 # The pictures are read relative to the working directory: run from here.
 run: build
@@ -112,6 +113,9 @@ install:
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
 
+# The timeline's helper, which tools/timeline.py runs.
+TIMELINE_HELPER := $(BUILD_DIR)/session_timeline
+
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
 	tools/serve-web $(WEB_BUILD_DIR) $(WEB_PORT)
@@ -122,7 +126,7 @@ web-page:
 	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
-	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(BUILD_DIR)/tests/session_timeline \
+	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(TIMELINE_HELPER) \
 	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR) -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
@@ -206,7 +210,6 @@ chart:
 # are read from the environment, where make puts what the command line set,
 # so that any character in them is taken as it is.
 TIMELINE_EXAMPLE := docs/timeline-example
-TIMELINE_HELPER := $(BUILD_DIR)/tests/session_timeline
 timeline:
 	@[ -n "$$SESSION" ] && [ -n "$$OUT" ] || \
 	    { echo "usage: make timeline SESSION=FILE OUT=FILE.png" >&2; exit 2; }
@@ -219,9 +222,11 @@ timeline-example: session-timeline-helper
 	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png --helper $(TIMELINE_HELPER)
 	tools/timeline.py --summary $(TIMELINE_EXAMPLE).txt --helper $(TIMELINE_HELPER)
 
+# The helper alone, as the plain build makes it: the folder's tests are
+# neither turned on nor off.
 session-timeline-helper:
-	@scripts/install-deps unit
-	$(CONFIGURE_WITH_TESTS)
+	@scripts/install-deps timeline
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 
 # The desktop and console programs with every test.

@@ -28,23 +28,40 @@ namespace {
 const uint32_t TIMELINE_FRAMES = 512;
 
 // One frame as the page reads it: its clock reading, the buttons it read and
-// what each panel lit, all 32-bit words.
+// what it makes of each of the timeline's lanes (session/session.h), all
+// 32-bit words.
 struct TimelineFrame {
     uint32_t ms;
     ButtonSet held;
-    PointSet points[PANEL_COUNT];
+    TimelineStep lanes[TIMELINE_LANE_COUNT];
 };
 
 // Read by the page's script in place: the header first, so that the script
-// takes the layout from here. Frame n since the start is frames[n % capacity].
+// takes the layout and the marks' bits from here. Frame n since the start is
+// frames[n % capacity].
 struct Timeline {
     uint32_t capacity;
     uint32_t frame_words;
     uint32_t written;
+    uint32_t lane_count;
+    uint32_t lane_words;
+    uint32_t dark_while_held;
+    uint32_t change;
+    uint32_t transient_ended;
     TimelineFrame frames[TIMELINE_FRAMES];
 };
 
-Timeline timeline = {TIMELINE_FRAMES, sizeof(TimelineFrame) / sizeof(uint32_t), 0, {}};
+Timeline timeline = {TIMELINE_FRAMES,
+                     sizeof(TimelineFrame) / sizeof(uint32_t),
+                     0,
+                     TIMELINE_LANE_COUNT,
+                     sizeof(TimelineStep) / sizeof(uint32_t),
+                     MARK_DARK_WHILE_HELD,
+                     MARK_CHANGE,
+                     MARK_TRANSIENT_ENDED,
+                     {}};
+// Zero-initialised, as start_timeline leaves it: no lane started.
+TimelineLanes lanes;
 
 // The clock reading of the frame under way, from frame_begins.
 uint32_t frame_now;
@@ -67,7 +84,9 @@ void keep_frame(ButtonSet held)
     TimelineFrame& frame = timeline.frames[timeline.written % TIMELINE_FRAMES];
     frame.ms = frame_now;
     frame.held = held;
-    rules_answer(held, frame.points);
+    PointSet points[PANEL_COUNT];
+    rules_answer(held, points);
+    timeline_moment(lanes, frame_now, held, points, frame.lanes);
     ++timeline.written;
     show_kept_frame();
 }
@@ -135,15 +154,23 @@ EMSCRIPTEN_KEEPALIVE const Timeline* web_timeline()
     return &timeline;
 }
 
-// The names the page shows, each list ending in a null pointer.
-EMSCRIPTEN_KEEPALIVE const char* web_compass_point(int point)
+// Each lane's name, a null pointer past the last, and its TimelineLaneKind.
+EMSCRIPTEN_KEEPALIVE const char* web_lane_name(int lane)
 {
-    return stickrules_point_name(point);
+    return timeline_lane_name(lane);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)
+EMSCRIPTEN_KEEPALIVE int web_lane_kind(int lane)
 {
-    return button <= BTN_EXIT ? BUTTON_NAMES[button] : 0;
+    return timeline_lane_kind(lane);
+}
+
+// "N+NNW", or "-", as the desktop's timeline writes an answer.
+EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
+{
+    static std::string text;
+    text = points_text(points);
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_session_header()
