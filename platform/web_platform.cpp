@@ -62,6 +62,9 @@ Timeline timeline = {TIMELINE_FRAMES,
                      {}};
 // Zero-initialised, as start_timeline leaves it: no lane started.
 TimelineLanes lanes;
+// The headings the page chose to see (web_choose_heading); none before.
+bool heading_chosen = false;
+RuleHeadings headings;
 
 // The clock reading of the frame under way, from frame_begins.
 uint32_t frame_now;
@@ -78,6 +81,7 @@ uint32_t recorded_ms;
 // then, while it is read, the text alone.
 std::string session_input;
 std::string session_error;
+std::string heading_error;
 
 void keep_frame(ButtonSet held)
 {
@@ -86,7 +90,10 @@ void keep_frame(ButtonSet held)
     frame.held = held;
     PointSet points[PANEL_COUNT];
     rules_answer(held, points);
-    timeline_moment(lanes, frame_now, held, points, frame.lanes);
+    PointSet now[PANEL_COUNT] = {};
+    if (heading_chosen)
+        update_headings(headings, points, frame_now, now);
+    timeline_moment(lanes, frame_now, held, points, now, frame.lanes);
     ++timeline.written;
     show_kept_frame();
 }
@@ -171,6 +178,39 @@ EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
     static std::string text;
     text = points_text(points);
     return text.c_str();
+}
+
+// Each rule's heading from the next frame on, under `choice` ("last:50",
+// as parse_heading_choice reads it; "" for none): 1, or 0 for a choice that
+// cannot be read, which web_heading_error names and which leaves the
+// headings as they were. The heading lanes start anew, from none.
+EMSCRIPTEN_KEEPALIVE int web_choose_heading(const char* choice)
+{
+    HeadingChoice chosen;
+    const bool none = *choice == '\0';
+    if (!none && !parse_heading_choice(choice, chosen, heading_error))
+        return 0;
+    heading_chosen = !none;
+    if (heading_chosen)
+        start_headings(headings, chosen);
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_heading_error()
+{
+    return heading_error.c_str();
+}
+
+// The policies' names, a null pointer past the last, and the longest
+// settle, for the page's choice.
+EMSCRIPTEN_KEEPALIVE const char* web_policy_name(int policy)
+{
+    return stickrules_policy_name(policy);
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned web_most_settle_ms()
+{
+    return MOST_SETTLE_MS;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_session_header()

@@ -234,25 +234,30 @@ std::vector<SessionInterval> heading_intervals(const std::vector<SessionInterval
 const uint32_t TRANSIENT_MS = 50;
 
 // The lanes, top to bottom: the nine contacts in StickButton order, then
-// each panel's rule in Panel order.
+// each panel's rule in Panel order, then each panel's rule's heading, which
+// a timeline shows when a heading is chosen (HeadingChoice).
 const int TIMELINE_CONTACT_LANES = BTN_EXIT + 1;
-const int TIMELINE_LANE_COUNT = TIMELINE_CONTACT_LANES + PANEL_COUNT;
+const int TIMELINE_HEADING_LANES = TIMELINE_CONTACT_LANES + PANEL_COUNT;
+const int TIMELINE_LANE_COUNT = TIMELINE_HEADING_LANES + PANEL_COUNT;
 enum TimelineLaneKind {
     LANE_CONTACT, // its value: 1 while the contact is held
-    LANE_ANSWER   // its value: the points the rule lights
+    LANE_ANSWER,  // its value: the points the rule lights
+    LANE_HEADING  // its value: the rule's heading, one point or none
 };
 TimelineLaneKind timeline_lane_kind(int lane);
 // The contact's name in a session file, or the rule's as the rules'
-// library names it ("CARDINAL FIRST"); a null pointer past the last lane.
+// library names it ("CARDINAL FIRST"), for its answer and its heading; a
+// null pointer past the last lane.
 const char* timeline_lane_name(int lane);
 
 // What a moment (a frame, or the start of an interval) makes of a lane.
 enum TimelineMark {
-    // An answer lane lighting nothing while a direction is held.
+    // An answer or heading lane lighting nothing while a direction is held.
     MARK_DARK_WHILE_HELD = 1,
     // The value changed here: a state ended and another began.
     MARK_CHANGE = 2,
-    // The state that ended here, in an answer lane, was a transient.
+    // The state that ended here, in an answer or heading lane, was a
+    // transient.
     MARK_TRANSIENT_ENDED = 4
 };
 struct TimelineStep {
@@ -271,15 +276,18 @@ struct TimelineLanes {
     } going[TIMELINE_LANE_COUNT];
 };
 void start_timeline(TimelineLanes& lanes);
-// A lane's value at a moment holding `held`, the rules lighting `points`,
-// and whether that value is an answer lane dark while a direction is held.
-uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT]);
+// A lane's value at a moment holding `held`, the rules lighting `points`
+// and heading for `headings`, and whether that value is an answer or
+// heading lane dark while a direction is held.
+uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT],
+                        const PointSet headings[PANEL_COUNT]);
 bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value);
 // The moment at `ms` (never before the last one), holding `held`, the rules
-// lighting `points`: what it makes of each lane. Fixed work, nothing
-// allocated: the frame loop may call it.
+// lighting `points` and heading for `headings`: what it makes of each lane.
+// Fixed work, nothing allocated: the frame loop may call it.
 void timeline_moment(TimelineLanes& lanes, uint32_t ms, ButtonSet held,
-                     const PointSet points[PANEL_COUNT], TimelineStep steps[TIMELINE_LANE_COUNT]);
+                     const PointSet points[PANEL_COUNT], const PointSet headings[PANEL_COUNT],
+                     TimelineStep steps[TIMELINE_LANE_COUNT]);
 
 // A stretch of a lane with one value and one dark while held, as it is
 // drawn.
@@ -294,7 +302,8 @@ struct TimelineState {
     // it); otherwise 0.
     uint32_t transient_ms;
 };
-// A lane's states over a session's intervals, in time order.
+// A lane's states over a session's intervals, in time order (a heading
+// lane's over heading_intervals).
 std::vector<TimelineState> lane_states(const std::vector<SessionInterval>& intervals, int lane);
 
 // The summary of one or more sessions.
@@ -302,7 +311,7 @@ const int OVERLAP_BINS = 11; // rolls of 0 to 9 frames, then 10 or more
 struct RuleFigures {
     uint64_t dark_ms;      // dark while a direction was held
     uint64_t short_states; // transients
-    uint64_t changes;      // changes of answer
+    uint64_t changes;      // changes of answer, or of heading
 };
 struct TogetherFigures {
     uint64_t times; // how often it began
@@ -315,6 +324,7 @@ struct TimelineFigures {
     uint32_t shortest_frame_ms;
     uint32_t longest_frame_ms;
     RuleFigures rules[PANEL_COUNT];
+    RuleFigures headings[PANEL_COUNT]; // over heading_intervals
     // Rolls to a neighbouring contact by the frames both were held.
     uint64_t overlaps[OVERLAP_BINS];
     TogetherFigures opposite; // opposite contacts held together
@@ -322,7 +332,8 @@ struct TimelineFigures {
     // Per direction: closed again within TRANSIENT_MS of its release.
     uint64_t bounces[DIRECTION_COUNT];
 };
-// Adds a session, and its intervals, to figures that start all zero.
+// Adds a session, and its intervals (heading_intervals for the headings'
+// figures), to figures that start all zero.
 void add_session_figures(const Session& session, const std::vector<SessionInterval>& intervals,
                          TimelineFigures& figures);
 

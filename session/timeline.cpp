@@ -13,6 +13,7 @@ bool holds(ButtonSet held, int button)
     return (held >> button) & 1;
 }
 
+// An answer lane or a heading lane: a set of points.
 bool is_answer(int lane)
 {
     return lane >= TIMELINE_CONTACT_LANES;
@@ -20,9 +21,10 @@ bool is_answer(int lane)
 
 // What a moment makes of one lane whose state going on is `going`.
 void step_lane(TimelineLanes::Going& going, bool started, int lane, uint32_t ms, ButtonSet held,
-               const PointSet points[PANEL_COUNT], TimelineStep& step)
+               const PointSet points[PANEL_COUNT], const PointSet headings[PANEL_COUNT],
+               TimelineStep& step)
 {
-    step.value = timeline_value(lane, held, points);
+    step.value = timeline_value(lane, held, points, headings);
     step.marks = timeline_dark_while_held(lane, held, step.value) ? MARK_DARK_WHILE_HELD : 0;
     step.ended_ms = 0;
     if (started && step.value == going.value)
@@ -173,9 +175,8 @@ void add_bounces(const std::vector<Held>& stretches, uint64_t bounces[])
     }
 }
 
-void add_rule(const std::vector<SessionInterval>& intervals, int panel, RuleFigures& figures)
+void add_rule(const std::vector<SessionInterval>& intervals, int lane, RuleFigures& figures)
 {
-    const int lane = TIMELINE_CONTACT_LANES + panel;
     const std::vector<TimelineState> states = lane_states(intervals, lane);
     for (size_t i = 0; i < states.size(); ++i) {
         const TimelineState& state = states[i];
@@ -190,14 +191,16 @@ void add_rule(const std::vector<SessionInterval>& intervals, int panel, RuleFigu
 
 TimelineLaneKind timeline_lane_kind(int lane)
 {
-    return is_answer(lane) ? LANE_ANSWER : LANE_CONTACT;
+    return lane >= TIMELINE_HEADING_LANES ? LANE_HEADING
+           : is_answer(lane)              ? LANE_ANSWER
+                                          : LANE_CONTACT;
 }
 
 const char* timeline_lane_name(int lane)
 {
     if (lane < 0 || lane >= TIMELINE_LANE_COUNT)
         return 0;
-    return is_answer(lane) ? stickrules_rule_name(lane - TIMELINE_CONTACT_LANES)
+    return is_answer(lane) ? stickrules_rule_name((lane - TIMELINE_CONTACT_LANES) % PANEL_COUNT)
                            : BUTTON_NAMES[lane];
 }
 
@@ -209,9 +212,12 @@ void start_timeline(TimelineLanes& lanes)
         lanes.going[lane] = none;
 }
 
-uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT])
+uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT],
+                        const PointSet headings[PANEL_COUNT])
 {
-    return is_answer(lane) ? points[lane - TIMELINE_CONTACT_LANES] : (held >> lane) & 1;
+    return lane >= TIMELINE_HEADING_LANES ? headings[lane - TIMELINE_HEADING_LANES]
+           : is_answer(lane)              ? points[lane - TIMELINE_CONTACT_LANES]
+                                          : (held >> lane) & 1;
 }
 
 bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value)
@@ -220,10 +226,11 @@ bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value)
 }
 
 void timeline_moment(TimelineLanes& lanes, uint32_t ms, ButtonSet held,
-                     const PointSet points[PANEL_COUNT], TimelineStep steps[TIMELINE_LANE_COUNT])
+                     const PointSet points[PANEL_COUNT], const PointSet headings[PANEL_COUNT],
+                     TimelineStep steps[TIMELINE_LANE_COUNT])
 {
     for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
-        step_lane(lanes.going[lane], lanes.started, lane, ms, held, points, steps[lane]);
+        step_lane(lanes.going[lane], lanes.started, lane, ms, held, points, headings, steps[lane]);
     lanes.started = true;
 }
 
@@ -234,7 +241,8 @@ std::vector<TimelineState> lane_states(const std::vector<SessionInterval>& inter
     TimelineStep step;
     for (size_t i = 0; i < intervals.size(); ++i) {
         const SessionInterval& interval = intervals[i];
-        step_lane(going, i > 0, lane, interval.start_ms, interval.held, interval.points, step);
+        step_lane(going, i > 0, lane, interval.start_ms, interval.held, interval.points,
+                  interval.headings, step);
         const bool dark = (step.marks & MARK_DARK_WHILE_HELD) != 0;
         const bool change = (step.marks & MARK_CHANGE) != 0;
         if (!states.empty()) {
@@ -266,8 +274,10 @@ void add_session_figures(const Session& session, const std::vector<SessionInterv
         figures.shortest_frame_ms = frame;
     if (frame > figures.longest_frame_ms)
         figures.longest_frame_ms = frame;
-    for (int panel = 0; panel < PANEL_COUNT; ++panel)
-        add_rule(intervals, panel, figures.rules[panel]);
+    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
+        add_rule(intervals, TIMELINE_CONTACT_LANES + panel, figures.rules[panel]);
+        add_rule(intervals, TIMELINE_HEADING_LANES + panel, figures.headings[panel]);
+    }
     const std::vector<Held> stretches = directions_held(intervals);
     add_rolls(stretches, frame, figures.overlaps);
     add_together(stretches, OPPOSITE, OPPOSITE, figures.opposite);

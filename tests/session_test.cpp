@@ -775,8 +775,9 @@ TEST(TimelineMoment, MarksChangesTransientsAndDarkWhileHeld)
     for (const Moment& moment : MOMENTS) {
         PointSet points[PANEL_COUNT];
         rules_answer(moment.held, points);
+        const PointSet no_headings[PANEL_COUNT] = {};
         TimelineStep steps[TIMELINE_LANE_COUNT];
-        timeline_moment(lanes, moment.ms, moment.held, points, steps);
+        timeline_moment(lanes, moment.ms, moment.held, points, no_headings, steps);
         const auto text = [&](int lane, const std::string& value) {
             return value + " " + std::to_string(steps[lane].marks) + " " +
                    std::to_string(steps[lane].ended_ms);
@@ -790,6 +791,9 @@ TEST(TimelineMoment, MarksChangesTransientsAndDarkWhileHeld)
     EXPECT_EQ(timeline_lane_name(TIMELINE_LANE_COUNT), nullptr);
     EXPECT_EQ(timeline_lane_kind(BTN_EXIT), LANE_CONTACT);
     EXPECT_EQ(timeline_lane_kind(TIMELINE_CONTACT_LANES), LANE_ANSWER);
+    EXPECT_EQ(timeline_lane_kind(TIMELINE_HEADING_LANES - 1), LANE_ANSWER);
+    EXPECT_EQ(timeline_lane_kind(TIMELINE_HEADING_LANES), LANE_HEADING);
+    EXPECT_STREQ(timeline_lane_name(TIMELINE_HEADING_LANES + PANEL_EXCLUSIVE), "EXCLUSIVE");
 }
 
 } // namespace

@@ -77,6 +77,18 @@ HEADING_TEXTS = [
 200\t250\tdown\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS\tS
 """),
 ]
+# The worked example's headings' figures, worked out by hand: per rule, dark
+# while held (ms), transients, changes. Settled 50 ms, each heading starts
+# 50 ms after Up closes, twice (100 ms dark), EXCLUSIVE's dark pairs of the
+# slow roll shift by 50 ms and its one- and two-frame darks of the fast one
+# are bridged, as are 16-WAY's; settled 17 ms, every state lasts long enough
+# to be taken, 17 ms late, so the transients stay.
+EXAMPLE = ROOT / "docs" / "timeline-example.txt"
+EXAMPLE_HEADINGS = [
+    ("last:50", [(100, 0, 16), (100, 0, 12), (100, 0, 12), (700, 0, 16), (100, 0, 8),
+                 (100, 0, 8)]),
+    ("first:17", [(34, 4, 20), (34, 0, 12), (34, 0, 12), (734, 4, 20), (34, 0, 8), (34, 0, 8)]),
+]
 # A policy or settle that cannot be read, and the one line that says so.
 BAD_HEADINGS = [
     ("lastt", "unknown heading policy 'lastt' (neutral, last or first)"),
@@ -441,6 +453,20 @@ class Summary(ToolCase):
         self.assertEqual((done.returncode, done.stderr),
                          (1, "timeline: no session files (*.txt) in %s\n" % empty))
 
+    def test_headings_of_the_worked_example(self):
+        plain = self.summary(EXAMPLE)
+        for choice, headings in EXAMPLE_HEADINGS:
+            lines = timeline.run_helper(HELPER, ["--heading", choice, "--summary", str(EXAMPLE)])
+            figures = timeline.Figures(line.split("\t") for line in lines.splitlines())
+            self.assertEqual(figures.headings, headings, choice)
+            self.assertEqual(figures.rules, plain.rules, choice)
+        done = self.run_tool("--summary", str(EXAMPLE), "--heading", "last:50")
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        lines = done.stdout.splitlines()
+        at = lines.index("each rule's heading, last, settled 50 ms:")
+        self.assertEqual(lines[at + 6].split(), ["EXCLUSIVE", "700", "21.9", "%", "0.0", "3.90"])
+        self.assertEqual(lines[at + 8].split(), ["4-WAY", "CCW", "100", "3.1", "%", "0.0", "1.95"])
+
     def test_summary_picture(self):
         out = self.path("summary.png")
         path = self.session(SUMMARIES[0][1])
@@ -544,6 +570,37 @@ class Picture(ToolCase):
         self.assertEqual(rule(SIXTEEN_WAY, layout.x(517), 5), timeline.BACKGROUND)
         self.assertEqual(rule(SIXTEEN_WAY, layout.x(517) + 1, 5), timeline.LIT_COLOUR)
 
+    def test_heading_lanes_of_the_worked_example(self):
+        """Under the rules' lanes, each rule's heading: dark while held and
+        transients marked as in the rules' lanes."""
+        for choice in ("last:50", "first:17"):
+            out = self.path("example.png")
+            done = self.run_tool(str(EXAMPLE), "-o", str(out), "--heading", choice)
+            self.assertEqual((done.returncode, done.stdout, done.stderr), (0, "", ""))
+            layout = timeline.picture(EXAMPLE, HELPER, self.fonts, ["--heading", choice])
+            with Image.open(out) as picture:
+                image = picture.convert("RGB")
+            self.assertEqual(image.size, layout.image.size)
+
+            def lane(panel, ms, y=timeline.EDGE + 1, heading=True):
+                top = layout.rule_top(panel + 6 * heading)
+                return image.getpixel((layout.x(ms), top + y))
+
+            self.assertGreater(layout.rule_top(6), layout.rule_top(5) + timeline.RULE_LANE)
+            # EXCLUSIVE is dark from 700 ms; its heading 50 or 17 ms later.
+            self.assertEqual(lane(EXCLUSIVE, 720, heading=False), timeline.DARK_WHILE_HELD_COLOUR)
+            settled = 750 if choice == "last:50" else 717
+            self.assertEqual(lane(EXCLUSIVE, settled - 8), timeline.LIT_COLOUR)
+            self.assertEqual(lane(EXCLUSIVE, settled + 8), timeline.DARK_WHILE_HELD_COLOUR)
+            # Every heading is none while Up is first held.
+            for panel in range(6):
+                self.assertEqual(lane(panel, 305), timeline.DARK_WHILE_HELD_COLOUR, panel)
+            # The fast roll's 17 ms NNW: a transient of the rule; of its
+            # heading too when settled 17 ms (from 3200 to 3217), not 50.
+            self.assertEqual(lane(SIXTEEN_WAY, 3191, 0, heading=False), timeline.TRANSIENT)
+            self.assertEqual(lane(SIXTEEN_WAY, 3208, 0),
+                             timeline.LANE if choice == "last:50" else timeline.TRANSIENT)
+
     def test_short_means_under_50_ms(self):
         for ms, short in ((49, True), (50, False)):
             layout, image = self.drawn(f"0 -\n100 up\n500 up+up_left\n{500 + ms} up_left\n900 -\n")
@@ -626,7 +683,8 @@ class Picture(ToolCase):
         self.assertEqual(done.stderr.count("\n"), 1)
 
 
-USAGE = "usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n"
+USAGE = ("usage: session_timeline [--heading POLICY[:MS]] FILE | --states FILE | "
+         "--columns N FILE | --summary FILE...\n")
 
 
 # Each colour of the page's timeline (web/timeline.js), and the picture's it

@@ -21,7 +21,8 @@
 // --heading POLICY[:MS] first (--heading last, --heading first:50) adds each
 // rule's heading under that policy and settle (session/session.h): six more
 // columns of points after the rules', the intervals split wherever a
-// heading changes. A policy or settle that cannot be read is status 2.
+// heading changes; six more lanes; six more rows of figures. A policy or
+// settle that cannot be read is status 2.
 //
 // The picture's lines, tab-separated:
 //     columns N LENGTH_MS         column c holds the times from c * LENGTH_MS
@@ -29,12 +30,14 @@
 //     contact NAME FLAGS          per button in StickButton order, FLAGS a
 //                                 hex digit a column: HELD while it is held
 //     answers PANEL NAME FLAGS    per answer lane (each rule's, in panel
-//                                 order), NAME as the rules' library names
-//                                 it: LIT, DARK_WHILE_HELD (nothing lit
-//                                 while a direction is held), SHORT (a
-//                                 transient), SEPARATOR (a lit state follows
-//                                 another here, and both are wide enough to
-//                                 give a column to a line between them)
+//                                 order, then with --heading each rule's
+//                                 heading, PANEL going on from 6), NAME as
+//                                 the rules' library names the rule: LIT,
+//                                 DARK_WHILE_HELD (nothing lit while a
+//                                 direction is held), SHORT (a transient),
+//                                 SEPARATOR (a lit state follows another
+//                                 here, and both are wide enough to give a
+//                                 column to a line between them)
 //     label PANEL FIRST LAST TEXT a state wide enough to be labelled, from
 //                                 column FIRST to LAST
 //     short PANEL FIRST LAST MS   a transient that its own length makes
@@ -50,6 +53,10 @@
 //     rule PANEL NAME DARK_MS SHORT CHANGES
 //                                       per rule: dark while a direction is
 //                                       held, transients, changes of answer
+//     policy NAME SETTLE_MS             with --heading: the policy and settle
+//     heading PANEL NAME DARK_MS SHORT CHANGES
+//                                       with --heading: the same per rule's
+//                                       heading
 //     overlap FRAMES ROLLS              rolls to a neighbouring contact by
 //                                       frames held together, the last "N+"
 //     together KIND TIMES MS            "opposite" or "apart" contacts held
@@ -148,7 +155,8 @@ std::vector<unsigned> lane_columns(const std::vector<SessionInterval>& intervals
 {
     std::vector<unsigned> flags(columns.count, 0);
     for (const SessionInterval& interval : intervals) {
-        const uint32_t value = timeline_value(lane, interval.held, interval.points);
+        const uint32_t value =
+            timeline_value(lane, interval.held, interval.points, interval.headings);
         const unsigned flag = value != 0 ? LIT
                               : timeline_dark_while_held(lane, interval.held, value)
                                   ? DARK_WHILE_HELD
@@ -210,18 +218,39 @@ unsigned long long ull(uint64_t value)
     return value;
 }
 
-void print_figures(const TimelineFigures& figures)
+// What the command line chose: the heading lanes, or none.
+struct Lanes {
+    bool headings;
+    HeadingChoice choice;
+
+    int end() const { return headings ? TIMELINE_LANE_COUNT : TIMELINE_HEADING_LANES; }
+    std::vector<SessionInterval> intervals(const Session& session) const
+    {
+        const std::vector<SessionInterval> lines = session_intervals(session);
+        return headings ? heading_intervals(lines, choice) : lines;
+    }
+};
+
+void print_rule_figures(const char* kind, const RuleFigures figures[PANEL_COUNT])
+{
+    for (int panel = 0; panel < PANEL_COUNT; ++panel)
+        std::printf("%s\t%d\t%s\t%llu\t%llu\t%llu\n", kind, panel,
+                    timeline_lane_name(TIMELINE_CONTACT_LANES + panel), ull(figures[panel].dark_ms),
+                    ull(figures[panel].short_states), ull(figures[panel].changes));
+}
+
+void print_figures(const TimelineFigures& figures, const Lanes& lanes)
 {
     std::printf("transient_ms\t%lu\n", static_cast<unsigned long>(TRANSIENT_MS));
     std::printf("sessions\t%u\t%llu\t%llu\n", figures.sessions, ull(figures.length_ms),
                 ull(figures.held_ms));
     std::printf("frames\t%lu\t%lu\n", static_cast<unsigned long>(figures.shortest_frame_ms),
                 static_cast<unsigned long>(figures.longest_frame_ms));
-    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
-        const RuleFigures& rule = figures.rules[panel];
-        std::printf("rule\t%d\t%s\t%llu\t%llu\t%llu\n", panel,
-                    timeline_lane_name(TIMELINE_CONTACT_LANES + panel), ull(rule.dark_ms),
-                    ull(rule.short_states), ull(rule.changes));
+    print_rule_figures("rule", figures.rules);
+    if (lanes.headings) {
+        std::printf("policy\t%s\t%lu\n", stickrules_policy_name(lanes.choice.policy),
+                    static_cast<unsigned long>(lanes.choice.settle_ms));
+        print_rule_figures("heading", figures.headings);
     }
     for (int bin = 0; bin < OVERLAP_BINS; ++bin)
         std::printf("overlap\t%d%s\t%llu\n", bin, bin == OVERLAP_BINS - 1 ? "+" : "",
@@ -262,44 +291,44 @@ void print_intervals(const std::vector<SessionInterval>& intervals, bool heading
     }
 }
 
-void print_states(const std::vector<SessionInterval>& intervals)
+void print_states(const std::vector<SessionInterval>& intervals, const Lanes& lanes)
 {
-    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
+    for (int lane = 0; lane < lanes.end(); ++lane)
         for (const TimelineState& state : lane_states(intervals, lane))
             std::printf("state\t%d\t%s\t%lu\t%lu\t%s\t%d\t%lu\n", lane, timeline_lane_name(lane),
                         static_cast<unsigned long>(state.start_ms),
                         static_cast<unsigned long>(state.end_ms),
-                        timeline_lane_kind(lane) == LANE_ANSWER ? points_text(state.value).c_str()
-                        : state.value                           ? "1"
-                                                                : "0",
+                        timeline_lane_kind(lane) != LANE_CONTACT ? points_text(state.value).c_str()
+                        : state.value                            ? "1"
+                                                                 : "0",
                         state.dark_while_held, static_cast<unsigned long>(state.transient_ms));
 }
 
-void print_picture(const Session& session, int column_count)
+void print_picture(const Session& session, int column_count, const Lanes& lanes)
 {
-    const std::vector<SessionInterval> intervals = session_intervals(session);
+    const std::vector<SessionInterval> intervals = lanes.intervals(session);
     const uint64_t length_ms = session.empty() ? 0 : session.back().ms;
     // A session of no length has no intervals to place.
     const Columns columns = {column_count, length_ms};
     std::printf("columns\t%d\t%llu\n", column_count, ull(length_ms));
     print_contacts(intervals, columns);
-    for (int lane = TIMELINE_CONTACT_LANES; lane < TIMELINE_LANE_COUNT; ++lane)
+    for (int lane = TIMELINE_CONTACT_LANES; lane < lanes.end(); ++lane)
         print_answers(intervals, columns, lane);
     TimelineFigures figures = {};
     add_session_figures(session, intervals, figures);
-    print_figures(figures);
+    print_figures(figures, lanes);
 }
 
-bool summarise(int count, char** paths)
+bool summarise(int count, char** paths, const Lanes& lanes)
 {
     TimelineFigures figures = {};
     for (int i = 0; i < count; ++i) {
         Session session;
         if (!read_session(paths[i], session))
             return false;
-        add_session_figures(session, session_intervals(session), figures);
+        add_session_figures(session, lanes.intervals(session), figures);
     }
-    print_figures(figures);
+    print_figures(figures, lanes);
     return true;
 }
 
@@ -333,11 +362,11 @@ bool column_count(const char* text, int& count)
 
 int main(int argc, char** argv)
 {
-    HeadingChoice choice;
-    const bool headings = argc >= 3 && std::strcmp(argv[1], "--heading") == 0;
-    if (headings) {
+    Lanes lanes;
+    lanes.headings = argc >= 3 && std::strcmp(argv[1], "--heading") == 0;
+    if (lanes.headings) {
         std::string error;
-        if (!parse_heading_choice(argv[2], choice, error)) {
+        if (!parse_heading_choice(argv[2], lanes.choice, error)) {
             std::fprintf(stderr, "timeline: --heading: %s\n", error.c_str());
             return 2;
         }
@@ -345,13 +374,13 @@ int main(int argc, char** argv)
         argv += 2;
     }
     if (argc >= 3 && std::strcmp(argv[1], "--summary") == 0)
-        return summarise(argc - 2, argv + 2) ? written() : 1;
+        return summarise(argc - 2, argv + 2, lanes) ? written() : 1;
     Session session;
     int count;
     if (argc == 3 && std::strcmp(argv[1], "--states") == 0) {
         if (!read_session(argv[2], session))
             return 1;
-        print_states(session_intervals(session));
+        print_states(lanes.intervals(session), lanes);
         return written();
     }
     if (argc == 4 && std::strcmp(argv[1], "--columns") == 0) {
@@ -359,14 +388,13 @@ int main(int argc, char** argv)
             return usage();
         if (!read_session(argv[3], session))
             return 1;
-        print_picture(session, count);
+        print_picture(session, count, lanes);
         return written();
     }
     if (argc != 2 || argv[1][0] == '-')
         return usage();
     if (!read_session(argv[1], session))
         return 1;
-    const std::vector<SessionInterval> intervals = session_intervals(session);
-    print_intervals(headings ? heading_intervals(intervals, choice) : intervals, headings);
+    print_intervals(lanes.intervals(session), lanes.headings);
     return written();
 }

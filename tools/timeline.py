@@ -101,6 +101,8 @@ TRANSIENT_ROW = 12
 RULE_LANE = RULE_BOX + TRANSIENT_ROWS * TRANSIENT_ROW
 LANE_GAP = 3
 SECTION_GAP = 18
+# Above the headings' lanes, room for their title.
+HEADING_GAP = 24
 AXIS_HEIGHT = 34
 LABEL_PADDING = 4
 
@@ -153,6 +155,8 @@ class Figures:
     def __init__(self, lines):
         self.titles = []  # the rules' names, as the rules' library gives them
         self.rules = []  # (dark ms, short states, changes)
+        self.policy = None  # with --heading: (policy, settle ms)
+        self.headings = []  # with --heading: the same for each rule's heading
         self.overlaps = []
         self.together = {}
         self.bounces = []
@@ -167,12 +171,30 @@ class Figures:
             elif kind == "rule":
                 self.titles.append(values[1])
                 self.rules.append(tuple(map(int, values[2:])))
+            elif kind == "policy":
+                self.policy = (values[0], int(values[1]))
+            elif kind == "heading":
+                self.headings.append(tuple(map(int, values[2:])))
             elif kind == "overlap":
                 self.overlaps.append((values[0], int(values[1])))
             elif kind == "together":
                 self.together[values[0]] = tuple(map(int, values[1:]))
             elif kind == "bounce":
                 self.bounces.append((values[0], int(values[1])))
+
+    def heading_text(self):
+        """What the heading lanes and rows are titled by: the policy and settle."""
+        policy, settle_ms = self.policy
+        settled = ", settled %d ms" % settle_ms if settle_ms else ""
+        return f"each rule's heading, {policy}{settled}"
+
+    def tables(self):
+        """(title, rows) for the rules, then for their headings if chosen;
+        each row (rule, (dark ms, short states, changes))."""
+        tables = [("rule", list(zip(self.titles, self.rules)))]
+        if self.policy:
+            tables.append((self.heading_text(), list(zip(self.titles, self.headings))))
+        return tables
 
     def per_minute(self, count):
         return count * MINUTE / self.length_ms if self.length_ms else 0.0
@@ -256,14 +278,17 @@ def frame_text(figures):
 def summary_text(figures, what):
     """The summary table, as text."""
     lines = [f"{what}: {duration_text(figures.length_ms)}, a direction held "
-             f"{duration_text(figures.held_ms)}; a frame taken as {frame_text(figures)}", "",
-             "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
-             "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
-                                          "%d ms a minute" % figures.transient_ms, "a second")]
-    for title, (dark, short, changes) in zip(figures.titles, figures.rules):
-        lines.append("%-16s %7d %6.1f %% %16.1f %10.2f" % (
-            title, dark, figures.share(dark), figures.per_minute(short),
-            figures.per_second(changes)))
+             f"{duration_text(figures.held_ms)}; a frame taken as {frame_text(figures)}"]
+    for table, rows in figures.tables():
+        lines += ["", *([table + ":"] if table != "rule" else []),
+                  "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
+                  "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
+                                               "%d ms a minute" % figures.transient_ms,
+                                               "a second")]
+        for title, (dark, short, changes) in rows:
+            lines.append("%-16s %7d %6.1f %% %16.1f %10.2f" % (
+                title, dark, figures.share(dark), figures.per_minute(short),
+                figures.per_second(changes)))
     lines += ["", "rolls to a neighbouring contact, by frames the two are held together:",
               "  frames " + "".join("%5s" % frames for frames, _ in figures.overlaps),
               "  rolls  " + "".join("%5d" % rolls for _, rolls in figures.overlaps), ""]
@@ -353,7 +378,7 @@ class Picture(Canvas):
         self.contacts_top = MARGIN + TITLE_HEIGHT
         self.rules_top = (self.contacts_top + len(lanes.contacts) * (CONTACT_LANE + LANE_GAP) +
                           SECTION_GAP)
-        self.axis_top = self.rules_top + len(lanes.titles) * (RULE_LANE + LANE_GAP)
+        self.axis_top = self.rule_top(len(lanes.titles))
         super().__init__(summary_left + MARGIN, self.axis_top + AXIS_HEIGHT + MARGIN, fonts)
 
     def x(self, ms):
@@ -364,7 +389,10 @@ class Picture(Canvas):
         return self.contacts_top + lane * (CONTACT_LANE + LANE_GAP)
 
     def rule_top(self, lane):
-        return self.rules_top + lane * (RULE_LANE + LANE_GAP)
+        """The rules' lanes, then their headings' after a gap that names them."""
+        figures = self.lanes.figures
+        gap = HEADING_GAP if figures.policy and lane >= len(figures.rules) else 0
+        return self.rules_top + lane * (RULE_LANE + LANE_GAP) + gap
 
     def draw_all(self):
         ticks, unit = axis_ticks(self.lanes.length_ms, self.lanes.columns,
@@ -419,6 +447,11 @@ class Picture(Canvas):
         for heading, left, width in self.columns:
             self.draw.text((left + width - 6, self.rules_top - 4), heading,
                            font=self.fonts.small, fill=DIM_TEXT, anchor="rb")
+        figures = self.lanes.figures
+        if figures.policy:
+            self.draw.text((MARGIN, self.rule_top(len(figures.rules)) - 4),
+                           figures.heading_text(), font=self.fonts.text, fill=DIM_TEXT,
+                           anchor="lb")
         for panel, title in enumerate(self.lanes.titles):
             top = self.rule_top(panel)
             self.draw_lane(top, RULE_BOX, title, self.fonts.bold)
@@ -427,7 +460,7 @@ class Picture(Canvas):
             self.draw_separators(top, flags)
             self.draw_labels(top, self.lanes.labels[panel])
             self.draw_transient_lengths(top + RULE_BOX, self.lanes.shorts[panel])
-            self.draw_summary(top, self.lanes.figures.rules[panel])
+            self.draw_summary(top, (figures.rules + figures.headings)[panel])
 
     def draw_answers(self, top, flags):
         """Lit, dark while held, or both halved; a transient edged in cyan."""
@@ -528,7 +561,7 @@ class SummaryPicture(Canvas):
         self.figures = figures
         self.what = what
         self.table_top = MARGIN + 64
-        self.histogram_top = self.table_top + (len(figures.titles) + 1) * SUMMARY_ROW + 56
+        self.histogram_top = self.table_top + self.table_rows() * SUMMARY_ROW + 56
         self.histogram_bottom = self.histogram_top + HISTOGRAM_HEIGHT
         height = self.histogram_bottom + 48 + STICK_LINES * SUMMARY_ROW + MARGIN
         super().__init__(SUMMARY_WIDTH, height, fonts)
@@ -536,6 +569,11 @@ class SummaryPicture(Canvas):
         self.share_left = MARGIN + 250
         self.figure_rights = [MARGIN + 200, self.share_left + SHARE_BAR + 60, MARGIN + 560,
                               MARGIN + 690]
+
+    def table_rows(self):
+        """The figures' headings' row, then each table's rows, after its
+        title's row but for the rules'."""
+        return 1 + sum(len(rows) + (i > 0) for i, (_, rows) in enumerate(self.figures.tables()))
 
     def bar_left(self, bin):
         return MARGIN + 90 + bin * HISTOGRAM_STEP
@@ -564,22 +602,33 @@ class SummaryPicture(Canvas):
                     "under %d ms a minute" % self.figures.transient_ms, "changes a second"]
         for heading, right in zip(headings, self.figure_rights):
             self.draw.text((right, top), heading, font=fonts.small, fill=DIM_TEXT, anchor="ra")
-        for lane, (title, (dark, short, changes)) in enumerate(zip(self.figures.titles,
-                                                                   self.figures.rules)):
-            middle = top + (lane + 1) * SUMMARY_ROW + SUMMARY_ROW // 2
-            share = self.figures.share(dark)
-            self.draw.text((MARGIN, middle), title, font=fonts.bold, fill=TEXT, anchor="lm")
-            self.box(self.share_left, middle - 6, self.share_left + SHARE_BAR - 1, middle + 6, LANE)
-            if dark:
-                width = max(round(SHARE_BAR * share / 100), 2)
-                self.box(self.share_left, middle - 6, self.share_left + width - 1, middle + 6,
-                         DARK_WHILE_HELD_COLOUR)
-            values = ["%d" % dark, "%.1f %%" % share, "%.1f" % self.figures.per_minute(short),
-                      "%.2f" % self.figures.per_second(changes)]
-            colours = [DARK_WHILE_HELD_COLOUR if dark else TEXT] * 2 + \
-                [TRANSIENT if short else TEXT, TEXT]
-            for text, colour, right in zip(values, colours, self.figure_rights):
-                self.draw.text((right, middle), text, font=fonts.text, fill=colour, anchor="rm")
+        row = 1
+        for i, (table, rows) in enumerate(self.figures.tables()):
+            if i > 0:
+                self.draw.text((MARGIN, top + row * SUMMARY_ROW + SUMMARY_ROW // 2), table,
+                               font=fonts.text, fill=DIM_TEXT, anchor="lm")
+                row += 1
+            for title, figures in rows:
+                self.draw_rule(top + row * SUMMARY_ROW + SUMMARY_ROW // 2, title, figures)
+                row += 1
+
+    def draw_rule(self, middle, title, figures):
+        fonts = self.fonts
+        dark, short, changes = figures
+        share = self.figures.share(dark)
+        self.draw.text((MARGIN, middle), title, font=fonts.bold, fill=TEXT, anchor="lm")
+        self.box(self.share_left, middle - 6, self.share_left + SHARE_BAR - 1, middle + 6,
+                 LANE)
+        if dark:
+            width = max(round(SHARE_BAR * share / 100), 2)
+            self.box(self.share_left, middle - 6, self.share_left + width - 1, middle + 6,
+                     DARK_WHILE_HELD_COLOUR)
+        values = ["%d" % dark, "%.1f %%" % share, "%.1f" % self.figures.per_minute(short),
+                  "%.2f" % self.figures.per_second(changes)]
+        colours = [DARK_WHILE_HELD_COLOUR if dark else TEXT] * 2 + \
+            [TRANSIENT if short else TEXT, TEXT]
+        for text, colour, right in zip(values, colours, self.figure_rights):
+            self.draw.text((right, middle), text, font=fonts.text, fill=colour, anchor="rm")
 
     def draw_histogram(self):
         fonts = self.fonts
