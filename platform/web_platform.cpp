@@ -172,6 +172,12 @@ EMSCRIPTEN_KEEPALIVE int web_lane_kind(int lane)
     return timeline_lane_kind(lane);
 }
 
+// How short a state is that the timeline marks a transient, for the legend.
+EMSCRIPTEN_KEEPALIVE unsigned web_transient_ms()
+{
+    return TRANSIENT_MS;
+}
+
 // "N+NNW", or "-", as the desktop's timeline writes an answer.
 EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
 {
