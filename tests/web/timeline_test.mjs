@@ -542,22 +542,23 @@ function framesSession(frames, to) {
 }
 
 // The desktop's helper's states of the frames the page kept, lane by lane
-// (session_timeline --states), cut to the page's window from `from` as
-// the page cuts them: [start, end, value, dark while held, transient ms].
-function desktopStates(dir, frames, from, to) {
+// (session_timeline --states, with `options` before), cut to the page's
+// window from `from` as the page cuts them: [start, end, value, dark while
+// held, transient ms]; the page has no lane for the exit button.
+function desktopStates(dir, frames, from, to, options = []) {
   const { first, text } = framesSession(frames, to);
   const file = path.join(dir, "frames.txt");
   fs.writeFileSync(file, text);
   const lanes = [];
-  for (const line of execFileSync(SESSION_TIMELINE, ["--states", file], { encoding: "utf8" })
-    .trim().split("\n")) {
+  for (const line of execFileSync(SESSION_TIMELINE, [...options, "--states", file],
+                                  { encoding: "utf8" }).trim().split("\n")) {
     const [, lane, name, start, end, value, dark, ms] = line.split("\t");
     if (!lanes[lane]) lanes[lane] = { name, states: [] };
     if (first + Number(end) > from)
       lanes[lane].states.push([Math.max(first + Number(start), from), first + Number(end), value,
                                Number(dark), Number(ms)]);
   }
-  return lanes;
+  return lanes.filter((lane) => lane.name !== "exit");
 }
 
 // The page's lanes as `timelineNow` saw them, in the helper's terms; a box
@@ -862,9 +863,9 @@ const CASES = {
         else
           await page.waitForFunction((n) => document.getElementById("session-status")
             .textContent === `Replayed ${n}.`, { timeout: 60000 }, name);
-        const { seen, frames } = await page.evaluate((timelineNow) => ({
-          seen: eval(timelineNow)(0), frames: window.stickscopeTimeline.frames(),
-        }), `(${timelineNow})`);
+        const { seen, frames } = await page.evaluate((timelineNow, contactLanes) => ({
+          seen: eval(timelineNow)(0, contactLanes), frames: window.stickscopeTimeline.frames(),
+        }), `(${timelineNow})`, CONTACT_LANES.length);
         const desktop = desktopStates(dir, frames, seen.from, seen.to);
         const fault = disagreement(seen, desktop, name);
         if (fault) throw new Error(fault);
