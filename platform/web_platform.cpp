@@ -7,6 +7,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <string>
 
 // The page's keyboard, the Gamepad API's first pad and the page's touch
@@ -62,9 +63,12 @@ Timeline timeline = {TIMELINE_FRAMES,
                      {}};
 // Zero-initialised, as start_timeline leaves it: no lane started.
 TimelineLanes lanes;
-// The headings the page chose to see (web_choose_heading); none before.
+// The headings the page chose to see (web_choose_heading), none at first;
+// while none is chosen, the heading lanes are kept blank.
 bool heading_chosen = false;
+HeadingChoice chosen_heading;
 RuleHeadings headings;
+const TimelineStep BLANK_STEP = {0, 0, 0};
 
 // The clock reading of the frame under way, from frame_begins.
 uint32_t frame_now;
@@ -81,6 +85,9 @@ uint32_t recorded_ms;
 // then, while it is read, the text alone.
 std::string session_input;
 std::string session_error;
+// What the page's script hands over as a heading's choice, and what is
+// wrong with one that cannot be read.
+std::string heading_input;
 std::string heading_error;
 
 void keep_frame(ButtonSet held)
@@ -94,6 +101,9 @@ void keep_frame(ButtonSet held)
     if (heading_chosen)
         update_headings(headings, points, frame_now, now);
     timeline_moment(lanes, frame_now, held, points, now, frame.lanes);
+    if (!heading_chosen)
+        std::fill(frame.lanes + TIMELINE_HEADING_LANES, frame.lanes + TIMELINE_LANE_COUNT,
+                  BLANK_STEP);
     ++timeline.written;
     show_kept_frame();
 }
@@ -186,25 +196,49 @@ EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
     return text.c_str();
 }
 
-// Each rule's heading from the next frame on, under `choice` ("last:50",
-// as parse_heading_choice reads it; "" for none): 1, or 0 for a choice that
-// cannot be read, which web_heading_error names and which leaves the
-// headings as they were. The heading lanes start anew, from none.
-EMSCRIPTEN_KEEPALIVE int web_choose_heading(const char* choice)
+// Room for a heading's choice of `bytes` bytes, which the script writes
+// for web_choose_heading: "last:50", as parse_heading_choice reads it, or
+// nothing for none. A choice is never longer than a session's line.
+EMSCRIPTEN_KEEPALIVE char* web_heading_input(int bytes)
 {
-    HeadingChoice chosen;
-    const bool none = *choice == '\0';
-    if (!none && !parse_heading_choice(choice, chosen, heading_error))
+    if (bytes < 0 || bytes > SESSION_LINE_LIMIT)
+        return 0;
+    heading_input.assign(bytes, '\0');
+    return &heading_input[0];
+}
+
+// Each rule's heading from the next frame on, under the choice that
+// web_heading_input holds, the heading lanes starting from none: 1; or 0
+// for a choice that cannot be read, which web_heading_error names and
+// which leaves the headings as they were.
+EMSCRIPTEN_KEEPALIVE int web_choose_heading()
+{
+    const bool none = heading_input.empty();
+    HeadingChoice choice;
+    if (!none && !parse_heading_choice(heading_input, choice, heading_error))
         return 0;
     heading_chosen = !none;
-    if (heading_chosen)
-        start_headings(headings, chosen);
+    if (heading_chosen) {
+        chosen_heading = choice;
+        start_headings(headings, choice);
+    }
     return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_heading_error()
 {
     return heading_error.c_str();
+}
+
+// The policy chosen, -1 for none, and its settle, as the page shows them.
+EMSCRIPTEN_KEEPALIVE int web_heading_policy()
+{
+    return heading_chosen ? chosen_heading.policy : -1;
+}
+
+EMSCRIPTEN_KEEPALIVE unsigned web_heading_settle_ms()
+{
+    return heading_chosen ? chosen_heading.settle_ms : 0;
 }
 
 // The policies' names, a null pointer past the last, and the longest

@@ -20,6 +20,12 @@
   var PANEL_LANES = 6;
   // A lane's kind, as web_lane_kind gives it.
   var CONTACT_LANE = 0;
+  var HEADING_LANE = 2;
+  // The heading lanes, shown under the rules' while a heading is chosen,
+  // are named after their rules with this before.
+  var HEADING_MARK = "\u2192 ";
+  // A heading's choice in the page's address: #heading=last:50.
+  var HEADING_ADDRESS = /^#heading=(.*)$/;
   // The pictures' colours (generators/draw_pictures.py, which a test holds
   // these to): the screen's base and its dark panels, the lit marker and the
   // text; the warning for a panel dark while a direction is held, and the
@@ -41,13 +47,20 @@
   var replayButton = document.getElementById("replay");
   var replayFile = document.getElementById("replay-file");
   var sessionStatus = document.getElementById("session-status");
+  var headingPolicy = document.getElementById("heading-policy");
+  var headingSettle = document.getElementById("heading-settle");
   var context = canvas.getContext("2d", { alpha: false });
 
   // Set once the program runs: its layout of the kept frames, and the names
   // it gives.
   var timeline = null;
   var header = "";
+  // Every lane the program has, and those drawn: the heading lanes only
+  // while a heading is chosen, which the address may say before the
+  // program runs.
+  var allLanes = [];
   var lanes = [];
+  var headingShown = HEADING_ADDRESS.test(location.hash);
   var pointTexts = new Map();
   var textWidths = new Map();
   // SIZES in device pixels, the ratio they are for, and the width of the
@@ -101,15 +114,18 @@
     }).join("-");
   }
 
-  // The program's lanes, the contacts' then the panels'; each reads its
-  // value, its marks and the length of a state that ended from a kept
-  // frame's words (each lane's from 2 on). No lane for the exit button: the
-  // program ends at the frame that sees it, and its lane would never show it.
+  // The program's lanes, the contacts', the panels' and the panels'
+  // headings'; each reads its value, its marks and the length of a state
+  // that ended from a kept frame's words (each lane's from 2 on). No lane
+  // for the exit button: the program ends at the frame that sees it, and its
+  // lane would never show it.
   function makeLanes() {
     return names(Module._web_lane_name).map(function(name, i) {
-      var contact = Module._web_lane_kind(i) === CONTACT_LANE;
+      var kind = Module._web_lane_kind(i);
+      var contact = kind === CONTACT_LANE;
       var at = 2 + i * timeline.laneWords;
-      return { name: contact ? contactName(name) : name, kind: contact ? "contact" : "panel",
+      return { name: contact ? contactName(name) : kind === HEADING_LANE ? HEADING_MARK + name : name,
+               kind: contact ? "contact" : "panel", heading: kind === HEADING_LANE,
                direction: !contact || ((1 << i) & DIRECTION_BITS) !== 0,
                value: function(words, frame) { return words[frame + at]; },
                marks: function(words, frame) { return words[frame + at + 1]; },
@@ -125,15 +141,68 @@
                  transientEnded: words[base + 7], frames: base + 8 };
     header = cString(Module._web_session_header());
     document.getElementById("transient-ms").textContent = Module._web_transient_ms();
-    lanes = makeLanes();
-    fit();
+    allLanes = makeLanes();
+    names(Module._web_policy_name).forEach(function(name) {
+      headingPolicy.add(new Option(name, name));
+    });
+    headingSettle.max = Module._web_most_settle_ms();
+    headingPolicy.disabled = headingSettle.disabled = false;
+    chooseHeading(addressedHeading());
     Module.timelineFrame = frameKept;
   }
 
-  // The top of lane `index` in `sizes` (SIZES, or px).
+  // ---- Each rule's heading ----
+
+  function addressedHeading() {
+    var found = HEADING_ADDRESS.exec(location.hash);
+    return found ? decodeURIComponent(found[1]) : "";
+  }
+
+  // The choice as the controls give it: "last", "first:50", or "" for none.
+  function controlsHeading() {
+    var settle = headingSettle.value;
+    return headingPolicy.value && headingPolicy.value + (settle === "0" ? "" : ":" + settle);
+  }
+
+  // Hands `text` to the program, which reads it: the heading lanes shown
+  // from the next frame on, or hidden for none; a choice that cannot be
+  // read is said, and nothing changes.
+  function chooseHeading(text) {
+    var bytes = new TextEncoder().encode(text);
+    var input = Module._web_heading_input(bytes.length);
+    if (input) Module.HEAPU8.set(bytes, input);
+    if (!input || !Module._web_choose_heading()) {
+      say(input ? cString(Module._web_heading_error()) : "heading: too long a choice", true);
+      showHeading();
+      return false;
+    }
+    showHeading();
+    return true;
+  }
+
+  // The controls, the address and the lanes as the program's choice is.
+  function showHeading() {
+    var policy = Module._web_heading_policy();
+    var settle = Module._web_heading_settle_ms();
+    headingShown = policy >= 0;
+    headingPolicy.value = headingShown ? headingPolicy.options[policy + 1].value : "";
+    headingSettle.value = settle;
+    var text = headingShown ? headingPolicy.value + (settle ? ":" + settle : "") : "";
+    var address = text ? "#heading=" + text : location.pathname + location.search;
+    if (location.hash !== (text ? "#heading=" + text : "")) history.replaceState(null, "", address);
+    lanes = allLanes.filter(function(lane) { return headingShown || !lane.heading; });
+    setRatio(deviceRatio());
+    drawnN = -1;
+    fit();
+    draw();
+  }
+
+  // The top of lane `index` in `sizes` (SIZES, or px): the contacts', the
+  // rules' and the headings' lanes, a gap between each group.
   function laneTopIn(sizes, index) {
     var top = sizes.axis + index * (sizes.lane + sizes.laneGap);
-    return index >= CONTACT_LANES ? top + sizes.groupGap : top;
+    var groups = (index >= CONTACT_LANES) + (index >= CONTACT_LANES + PANEL_LANES);
+    return top + groups * sizes.groupGap;
   }
 
   function laneTop(index) {
@@ -154,9 +223,10 @@
     return sizes;
   }
 
-  // The canvas's height in device pixels, every lane in it.
+  // The canvas's height in device pixels, every lane shown in it.
   function heightIn(sizes) {
-    return laneTopIn(sizes, CONTACT_LANES + PANEL_LANES) + sizes.space;
+    var last = CONTACT_LANES + PANEL_LANES * (headingShown ? 2 : 1) - 1;
+    return laneTopIn(sizes, last) + sizes.lane + sizes.laneGap + sizes.space;
   }
 
   // The sizes for a device pixel ratio, and the lanes' names' width in them.
@@ -605,6 +675,14 @@
   replayFile.addEventListener("change", function() {
     replayFromFile(replayFile.files[0]);
     replayFile.value = "";
+  });
+  [headingPolicy, headingSettle].forEach(function(control) {
+    control.addEventListener("change", function() {
+      if (timeline) chooseHeading(controlsHeading());
+    });
+  });
+  window.addEventListener("hashchange", function() {
+    if (timeline) chooseHeading(addressedHeading());
   });
   document.addEventListener("dragover", function(event) { event.preventDefault(); });
   document.addEventListener("drop", function(event) {

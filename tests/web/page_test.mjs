@@ -626,14 +626,15 @@ const CASES = {
                         `${blurred.count} shown pixels are not their canvas pixel's colour ` +
                         `(the first at ${blurred.first})`);
     }
-    // From the screen Tab reaches the session's buttons first, then START;
-    // checked last, as the focus going down the page scrolls it.
+    // From the screen Tab reaches the session's buttons and the heading's
+    // choice first, then START; checked last, as the focus going down the
+    // page scrolls it.
     const order = [];
-    for (let k = 0; k < 4; ++k) {
+    for (let k = 0; k < 6; ++k) {
       await page.keyboard.press("Tab");
       order.push(await page.evaluate(() => document.activeElement.id));
     }
-    if (order.join() !== "record,replay,start,")
+    if (order.join() !== "record,replay,heading-policy,heading-settle,start,")
       throw new Error(`Tab from the screen goes to ${order.join(", ")}`);
   },
 

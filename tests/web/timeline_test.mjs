@@ -529,6 +529,45 @@ const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals
   .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
   .length;
 
+// What a heading lane's name has before its rule's.
+const HEADING_MARK = "\u2192 ";
+const HEADING_LANES = RULE_LANES.map((name) => HEADING_MARK + name);
+
+// What differs between a heading lane as the page drew it and as the
+// desktop's helper has it, or null. The page follows a heading frame by
+// frame, so a settled change that falls between two frames is drawn at the
+// next; the desktop places it at its own time. So at each frame kept in the
+// window, the page's box there has the desktop's points and dark while held
+// then.
+function headingDisagreement(seen, lane, states, frames) {
+  const page = pageStates(lane);
+  const at = (list, ms) => list.find(([start, end]) => start <= ms && ms < end);
+  for (const { ms } of frames.filter((frame) => frame.ms >= seen.from && frame.ms < seen.to)) {
+    const [drawn, wanted] = [at(page, ms), at(states, ms)];
+    if (!drawn || !wanted || drawn[2] !== wanted[2] || drawn[3] !== wanted[3])
+      return `${lane.name} at ${ms} is ${JSON.stringify(drawn)} on the page, ` +
+             `${JSON.stringify(wanted)} on the desktop`;
+  }
+  return null;
+}
+
+// The heading's choice as the page's controls, address and lanes show it.
+function headingShown() {
+  const drawn = window.stickscopeTimeline.drawn();
+  return { policy: document.getElementById("heading-policy").value,
+           settle: document.getElementById("heading-settle").value, hash: location.hash,
+           lanes: drawn && drawn.lanes.map((lane) => lane.name),
+           height: document.getElementById("timeline").height,
+           status: document.getElementById("session-status").textContent };
+}
+
+// Sets a control of the heading's choice as a person does.
+function setHeadingControl(id, value) {
+  const control = document.getElementById(id);
+  control.value = value;
+  control.dispatchEvent(new Event("change"));
+}
+
 // The buttons' names in a session file, bit by bit.
 const SESSION_NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right",
                        "up_right", "exit"];
@@ -572,10 +611,15 @@ const pageStates = (lane) => lane.intervals.filter((i) => i.end > i.start).map((
 // points, dark while held and transients; the rules' lanes' names; and the
 // text of each label the page drew on a rule's box, which must be the
 // points of the helper's state there.
-function disagreement(seen, desktop, what) {
+function disagreement(seen, desktop, what, frames) {
   for (const [i, lane] of seen.lanes.entries()) {
-    if (lane.rule && lane.name !== desktop[i].name)
+    if (lane.rule && lane.name.replace(HEADING_MARK, "") !== desktop[i].name)
       return `${what}: the page's lane ${lane.name} is the desktop's ${desktop[i].name}`;
+    if (lane.name.startsWith(HEADING_MARK)) {
+      const fault = headingDisagreement(seen, lane, desktop[i].states, frames);
+      if (fault) return `${what}: ${fault}`;
+      continue;
+    }
     const page = pageStates(lane);
     const wanted = desktop[i].states;
     const at = page.findIndex((state, n) => !same(state, wanted[n]));
@@ -872,6 +916,94 @@ const CASES = {
         const boxes = seen.lanes.reduce((sum, lane) => sum + pageStates(lane).length, 0);
         console.log(`${name}: ${boxes} boxes alike on the page and the desktop`);
       }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
+  },
+
+  // A heading chosen in the address: the controls show it and the heading
+  // lanes are under the rules'; the worked example replayed, they are what
+  // the desktop's helper makes of the same frames with the same choice, box
+  // for box, label for label. Then on a page opened bare: a choice made with
+  // the controls goes into the address and shows the lanes, and stays when
+  // the page is opened again from that address; a bad choice in the address
+  // is said in one line and changes nothing; none hides the lanes and leaves
+  // the address bare.
+  async headings(browser, url) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-headings-"));
+    const expect = (seen, wanted, what) => {
+      for (const [key, value] of Object.entries(wanted))
+        if (!same(seen[key], value))
+          throw new Error(`${what}: ${key} is ${JSON.stringify(seen[key])}, not ` +
+                          `${JSON.stringify(value)}`);
+    };
+    const allLanes = [...CONTACT_LANES, ...RULE_LANES, ...HEADING_LANES];
+    try {
+      const page = await browser.newPage();
+      page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+      await page.evaluateOnNewDocument(recordTimelineTexts);
+      await setViewport(page, DENSE_WINDOWS[1]);
+      await page.goto(url + "#heading=last:50");
+      await waitForState(page, "running");
+      await page.waitForFunction(() => window.stickscopeTimeline.drawn());
+      expect(await page.evaluate(headingShown),
+             { policy: "last", settle: "50", hash: "#heading=last:50", lanes: allLanes },
+             "opened with #heading=last:50");
+      const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
+      await dropFile(page, "timeline-example.txt", example);
+      await waitForState(page, "ended");
+      const { seen, frames } = await page.evaluate((timelineNow, contactLanes) => ({
+        seen: eval(timelineNow)(0, contactLanes), frames: window.stickscopeTimeline.frames(),
+      }), `(${timelineNow})`, CONTACT_LANES.length);
+      const desktop = desktopStates(dir, frames, seen.from, seen.to, ["--heading", "last:50"]);
+      const fault = disagreement(seen, desktop, "timeline-example.txt, last:50", frames);
+      if (fault) throw new Error(fault);
+      const headings = seen.lanes.filter((lane) => lane.name.startsWith(HEADING_MARK));
+      const states = headings.reduce((sum, lane) => sum + pageStates(lane).length, 0);
+      const late = headings.filter((lane, panel) =>
+        !same(pageStates(lane), pageStates(seen.lanes[CONTACT_LANES.length + panel])));
+      if (late.length !== RULE_LANES.length)
+        throw new Error(`${RULE_LANES.length - late.length} heading lanes are their rules'`);
+      console.log(`timeline-example.txt, last:50: ${states} heading boxes alike on the page ` +
+                  "and the desktop");
+
+      await page.goto(url);
+      await waitForState(page, "running");
+      await page.waitForFunction(() => window.stickscopeTimeline.drawn());
+      const bare = await page.evaluate(headingShown);
+      expect(bare, { policy: "", settle: "0", hash: "", lanes: allLanes.slice(0, -6) },
+             "opened bare");
+      await page.evaluate(setHeadingControl, "heading-policy", "first");
+      await page.evaluate(setHeadingControl, "heading-settle", "17");
+      const chosen = await page.evaluate(headingShown);
+      expect(chosen, { policy: "first", settle: "17", hash: "#heading=first:17",
+                       lanes: allLanes }, "first chosen, settled 17 ms");
+      if (!(chosen.height > bare.height))
+        throw new Error(`the canvas is ${chosen.height} high with the headings, ${bare.height} without`);
+      await page.reload();
+      await waitForState(page, "running");
+      await page.waitForFunction(() => window.stickscopeTimeline.drawn());
+      expect(await page.evaluate(headingShown),
+             { policy: "first", settle: "17", hash: "#heading=first:17", lanes: allLanes },
+             "opened again");
+      await page.evaluate(() => { location.hash = "#heading=lastt:50"; });
+      await page.waitForFunction(() => document.getElementById("session-status").dataset.failed
+                                 === "yes");
+      expect(await page.evaluate(headingShown),
+             { policy: "first", settle: "17", hash: "#heading=first:17", lanes: allLanes,
+               status: "unknown heading policy 'lastt' (neutral, last or first)" },
+             "a bad policy in the address");
+      await page.evaluate(setHeadingControl, "heading-settle", "1001");
+      expect(await page.evaluate(headingShown),
+             { policy: "first", settle: "17", hash: "#heading=first:17",
+               status: "heading settle '1001' is not a whole number of ms from 0 to 1000" },
+             "a settle too long");
+      await page.evaluate(setHeadingControl, "heading-policy", "");
+      expect(await page.evaluate(headingShown),
+             { policy: "", settle: "0", hash: "", lanes: allLanes.slice(0, -6),
+               height: bare.height }, "none chosen");
+      if (await page.evaluate(() => location.href.includes("#")))
+        throw new Error("the address keeps a # with no heading chosen");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
