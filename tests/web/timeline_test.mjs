@@ -354,6 +354,21 @@ function largeSession() {
   return `0 up+left\n${comment.repeat(118000)}600000 -\n`;
 }
 
+// Records, in the page, the name of each file whose bytes the page asks
+// for, however it asks.
+function recordFilesRead() {
+  window.stickscopeFilesRead = [];
+  const seen = (blob) => window.stickscopeFilesRead.push(blob.name || "a blob");
+  for (const name of ["text", "arrayBuffer", "stream", "bytes"]) {
+    const read = Blob.prototype[name];
+    if (read) Blob.prototype[name] = function(...args) { seen(this); return read.apply(this, args); };
+  }
+  for (const name of ["readAsText", "readAsArrayBuffer", "readAsDataURL", "readAsBinaryString"]) {
+    const read = FileReader.prototype[name];
+    FileReader.prototype[name] = function(blob, ...args) { seen(blob); return read.call(this, blob, ...args); };
+  }
+}
+
 // Bad session files and the one line the page shows for each.
 const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
@@ -564,6 +579,7 @@ const CASES = {
       const page = await openPage(context || browser, url);
       await page.evaluate(recordInputTimes);
       await click(page, "record");
+      await expectStatus(page, "Recording: Stop ends it.");
       await playKeys(page, ROLL_KEYS);
       await click(page, "record");
       // What the lanes show is read at once, while the whole recording is
@@ -756,6 +772,7 @@ const CASES = {
     try {
       const desktop = expectedFrames([0, UP, LEFT, UP | LEFT]);
       const page = await openPage(browser, url);
+      await page.evaluate(recordFilesRead);
       // With nothing replaying, a bad file's line stays, in the failure's
       // colour.
       await chooseFile(page, dir, BAD_SESSIONS[0].name, BAD_SESSIONS[0].text);
@@ -772,6 +789,8 @@ const CASES = {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text, size);
         await expectStatus(page, message);
+        const read = await page.evaluate(() => window.stickscopeFilesRead);
+        if (size && read.includes(name)) throw new Error(`${name} was read before it was refused`);
         const [pageState] = await state(page);
         if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
         await expectFrame(page, desktop, UP, `the replay after ${name}`);
