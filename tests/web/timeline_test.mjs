@@ -532,6 +532,75 @@ const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals
   .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
   .length;
 
+// The timeline's ground and its marks, as a person sees them.
+const BASE = [16, 20, 30];
+const DIM = [120, 132, 160];
+
+// The timeline's canvas made `width` CSS pixels wide, and once it is
+// drawn at that size, what is wrong with its axis's labels, or null: each
+// must lie on the canvas, and none may run into another; a canvas no wider
+// than the lanes' names (which end at `ground`) has no room for the axis.
+async function narrowFault(page, width, ground) {
+  const seen = await page.evaluate(async (width) => {
+    const canvas = document.getElementById("timeline");
+    canvas.style.width = `${width}px`;
+    const wanted = Math.round(width * devicePixelRatio);
+    const deadline = performance.now() + 5000;
+    while (canvas.width !== wanted && performance.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    return { size: [canvas.width, canvas.height], texts: window.stickscopeTexts.slice() };
+  }, width);
+  const what = `a canvas ${seen.size[0]} pixels wide`;
+  if (seen.size[0] !== width) return `${what}, not ${width}`;
+  const axis = seen.texts.filter((text) => same(text.canvas, seen.size) &&
+                                           AXIS_LABELS.includes(text.text));
+  const unique = [...new Map(axis.map((text) => [`${text.text}@${text.x}`, text])).values()];
+  if (unique.length && seen.size[0] <= ground)
+    return `${what}, no wider than the lanes' names, draws "${unique[0].text}" over them`;
+  for (const [i, a] of unique.entries()) {
+    if (a.x < 0 || a.x + a.width > seen.size[0])
+      return `${what}: "${a.text}" drawn from ${a.x} to ${a.x + a.width}, off the canvas`;
+    const into = unique.slice(i + 1).find((b) => a.x < b.x + b.width && b.x < a.x + a.width);
+    if (into) return `${what}: "${a.text}" at ${a.x} runs into "${into.text}" at ${into.x}`;
+  }
+  return null;
+}
+
+// A stylesheet that sizes the timeline 400 device pixels wide at a device
+// pixel ratio of 1 and of ZOOMED alike, as a zoom step may leave it.
+const ZOOMED = 1.02;
+function sizeTimelineFor(zoomed) {
+  const style = document.createElement("style");
+  style.id = "zoom-sizes";
+  style.textContent = `@media (max-resolution: 1.01dppx) { #timeline { width: 400px !important; } }
+    @media (min-resolution: 1.015dppx) { #timeline { width: ${400 / zoomed}px !important; } }`;
+  document.head.appendChild(style);
+}
+
+// At a device pixel ratio under 0.5, what is wrong with the marks that are a
+// pixel wide, or null: a tick for each second on the axis, and a gap
+// between each two lanes.
+function thinMarksFault(dim, base) {
+  const drawn = window.stickscopeTimeline.drawn();
+  const canvas = document.getElementById("timeline");
+  const colourAt = (x, y) => [...canvas.getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)];
+  const is = (colour, [r, g, b]) => colour[0] === r && colour[1] === g && colour[2] === b;
+  const ground = Math.ceil(drawn.x(drawn.from));
+  let ticks = 0;
+  for (let x = 0, was = false; x < canvas.width; ++x) {
+    const tick = is(colourAt(x, drawn.lanes[0].top - 1), dim);
+    if (tick && !was) ++ticks;
+    was = tick;
+  }
+  if (ticks !== 6) return `${ticks} ticks on the axis, not 6`;
+  for (const lane of drawn.lanes.slice(0, -1)) {
+    const y = lane.top + lane.height;
+    if (!is(colourAt(ground + 1, y), base))
+      return `no gap under ${lane.name}: ${colourAt(ground + 1, y)} at row ${y}`;
+  }
+  return null;
+}
+
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
   // the table says, drawn in the colours a person sees; then Up held until
@@ -762,6 +831,75 @@ const CASES = {
     // The edge of a transient was seen.
     if (!exact) throw new Error(`no state lasted exactly ${TRANSIENT_MS} ms`);
     console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
+  },
+
+  // The timeline on canvases too narrow for all the axis's labels, or for
+  // any; after a zoom step that leaves the canvas's size as it was; at a
+  // device pixel ratio under 0.5; and resized after the program has ended.
+  async sizes(browser, url) {
+    const page = await openPage(browser, url);
+    await page.evaluate(recordTimelineTexts);
+    await page.evaluate(countTimelineDrawing);
+    const ground = await (await page.waitForFunction(() => {
+      const drawn = window.stickscopeTimeline.drawn();
+      return drawn && drawn.x(drawn.from);
+    }, { timeout: 5000 })).jsonValue();
+    for (const width of [ground - 10, ground, ground + 1, ground + 30, ground + 80, ground + 150,
+                         ground + 300]) {
+      const fault = await narrowFault(page, width, ground);
+      if (fault) throw new Error(fault);
+    }
+    await page.evaluate(() => { document.getElementById("timeline").style.width = ""; });
+    await page.evaluate(sizeTimelineFor, ZOOMED);
+    await page.waitForFunction(() => document.getElementById("timeline").width === 400,
+                               { timeout: 5000 });
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: ZOOMED });
+    const zoomed = await page.evaluate(() => document.getElementById("timeline").width);
+    if (zoomed !== 400) throw new Error(`zoomed to ${ZOOMED}, the canvas is ${zoomed} pixels wide, not 400`);
+    await expectSteady(page, Date.now()).catch((error) => {
+      throw new Error(`zoomed to ${ZOOMED} on a canvas of the same size: ${error.message}`);
+    });
+    await page.evaluate(() => document.getElementById("zoom-sizes").remove());
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: 0.4 });
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById("timeline");
+      return devicePixelRatio < 0.5 &&
+             canvas.width === Math.round(canvas.getBoundingClientRect().width * devicePixelRatio);
+    }, { timeout: 5000 }).catch(() => {
+      throw new Error("at a device pixel ratio of 0.4, the canvas is not one pixel a device pixel");
+    });
+    const thin = await page.evaluate(thinMarksFault, DIM, BASE);
+    if (thin) throw new Error(`at a device pixel ratio of 0.4: ${thin}`);
+    // Up held when the program ends; then the window resized.
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: 1 });
+    await hold(page, ["KeyW"]);
+    await sleep(STEP_MS);
+    await page.keyboard.down("Escape");
+    await waitForState(page, "ended");
+    await releaseAll(page, ["KeyW", "Escape"]);
+    const before = await page.evaluate(() => document.getElementById("timeline").width);
+    await setViewport(page, { width: 1000, height: 800, deviceScaleFactor: 1 });
+    const after = await page.evaluate((before) => {
+      const canvas = document.getElementById("timeline");
+      const deadline = performance.now() + 5000;
+      return new Promise((resolve) => {
+        const look = () => {
+          const drawn = window.stickscopeTimeline.drawn();
+          if (canvas.width === before && performance.now() < deadline) return setTimeout(look, 20);
+          if (!drawn) return resolve({ width: canvas.width, blank: true });
+          const up = drawn.lanes.find((lane) => lane.name === "Up");
+          const down = drawn.lanes.find((lane) => lane.name === "Down");
+          const at = (x, y) => [...canvas.getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)];
+          resolve({ width: canvas.width, up: at(canvas.width - 3, up.top + up.height / 2),
+                    down: at(canvas.width - 3, down.top + down.height / 2) });
+        };
+        look();
+      });
+    }, before);
+    if (after.blank) throw new Error(`resized to ${after.width} after the program ended, the timeline is blank`);
+    if (!same(after.up, LIT) || !same(after.down, LANE))
+      throw new Error(`resized to ${after.width} after the program ended, the timeline shows Up ` +
+                      `in ${after.up} and Down in ${after.down}, not ${LIT} and ${LANE}`);
   },
 
   // While a replay holds Up, bad files by the chooser and dropped: each
