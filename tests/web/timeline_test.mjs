@@ -386,7 +386,7 @@ const BAD_SESSIONS = [
     message: "hole.txt:1: a line longer than 256 bytes" },
   { name: "tail.txt", text: "0 -\nx",
     message: "tail.txt:2: a time and the set held expected, found 'x' alone" },
-  { name: "huge.txt", size: 64 * 1024 * 1024 + 1,
+  { name: "huge.txt", size: 64 * 1024 * 1024 + 1, unread: true,
     message: "huge.txt: more than 64 MiB, too large to be a session" },
 ];
 
@@ -1051,12 +1051,12 @@ const CASES = {
       await expectStatus(page, "Replaying long.txt.");
       await expectStatusColour(page, await page.evaluate(() => getComputedStyle(document.body).color),
                                "a replay's line");
-      for (const [i, { name, text, size, message }] of BAD_SESSIONS.entries()) {
+      for (const [i, { name, text, size, unread, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text, size);
         await expectStatus(page, message);
         const read = await page.evaluate(() => window.stickscopeFilesRead);
-        if (size && read.includes(name)) throw new Error(`${name} was read before it was refused`);
+        if (unread && read.includes(name)) throw new Error(`${name} was read before it was refused`);
         const [pageState] = await state(page);
         if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
         await expectFrame(page, desktop, UP, `the replay after ${name}`);
