@@ -33,7 +33,7 @@ REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
-    web-bench fuzz-loader install
+    web-bench fuzz-loader install deb
 
 # The desktop program alone, with only what it needs installed.
 build:
@@ -109,6 +109,13 @@ install:
 	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
+
+# The Debian packages, stickscope and libstickrules-dev, built from a copy
+# of the checkout by debhelper into $(DEB_BUILD_DIR)/, and checked by lintian.
+DEB_BUILD_DIR := build-deb
+deb:
+	@tools/install-deps deb
+	tools/build-deb $(DEB_BUILD_DIR) $(JOBS)
 
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
@@ -218,7 +225,7 @@ compile:
 # removes those too.
 clean:
 	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR) \
-	    $(RULES_BUILD_DIR)
+	    $(RULES_BUILD_DIR) $(DEB_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
 	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \
