@@ -311,7 +311,8 @@ def nothing_left(machine):
     for listed in (root / "var/lib/dpkg/info").glob("*.list"):
         others.update(listed.read_text().splitlines())
     left = []
-    for path in (root / "root" / "files.txt").read_text().splitlines():
+    # dpkg -L puts a blank line between two packages' files.
+    for path in (root / "root" / "files.txt").read_text().split():
         there = root / path.lstrip("/")
         if (there.exists() or there.is_symlink()) and not (there.is_dir() and path in others):
             left.append(path)
