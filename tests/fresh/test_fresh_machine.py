@@ -172,6 +172,9 @@ def packages_work(machine, alone):
     installed = Machine(machine.fresh_root, machine.dir.parent, DEB_INSTALLED, machine.jobs)
     try:
         packages_installed(installed, machine.root / CHECKOUT.lstrip("/"))
+    except Failed as error:
+        raise Failed("%s (the output of the machine installed from the packages is in %s)"
+                     % (error, installed.log_path))
     finally:
         installed.end()
         remove(installed.dir)
@@ -277,9 +280,10 @@ def program_records_from_root(machine, data):
     with harness.Xvfb() as xvfb:
         process = machine.start(command, "/", display=xvfb.display)
         try:
-            if not xvfb.watch(lambda screen: screen == first, INSTALLED_FIRST_FRAME_SECONDS)[1]:
-                raise Failed("the installed stickscope showed no first frame within %d s"
-                             % INSTALLED_FIRST_FRAME_SECONDS)
+            if not xvfb.watch(lambda screen: screen == first or process.poll() is not None,
+                              INSTALLED_FIRST_FRAME_SECONDS)[1] or process.poll() is not None:
+                raise Failed("the installed stickscope showed no first frame within %d s, "
+                             "status %s" % (INSTALLED_FIRST_FRAME_SECONDS, process.poll()))
             xvfb.keys_down(["w"])
             if not xvfb.watch(lambda screen: screen != first, END_SECONDS)[1]:
                 raise Failed("the installed stickscope showed nothing of Up held")
