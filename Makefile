@@ -37,7 +37,7 @@ REPEAT_TESTS :=
 
 # The desktop program alone, with only what it needs installed.
 build:
-	@tools/install-deps build
+	@scripts/install-deps build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=OFF
 	cmake --build $(BUILD_DIR) --parallel --target stickscope
 
@@ -49,7 +49,7 @@ run: build
 # end-to-end tests; the unit tests again under ASan and UBSan; the ARM builds
 # of test-arm; the page in a browser.
 test:
-	@tools/install-deps test
+	@scripts/install-deps test
 	@$(MAKE) --no-print-directory compile
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 	@$(MAKE) --no-print-directory test-unit-sanitized
@@ -62,7 +62,7 @@ test:
 # FRESH_SIDE_BY_SIDE machines run at once; FRESH_ONLY names the machines
 # to run (README, or targets).
 test-fresh:
-	@tools/install-deps fresh
+	@scripts/install-deps fresh
 	/usr/bin/python3 tests/fresh/test_fresh_machine.py $(if $(filter command line,$(origin JOBS)),--jobs $(JOBS)) \
 	    $(if $(FRESH_SIDE_BY_SIDE),--side-by-side $(FRESH_SIDE_BY_SIDE)) $(if $(FRESH_ONLY),--only $(FRESH_ONLY))
 
@@ -70,7 +70,7 @@ test-fresh:
 # and again on its own, then every test again and again in the full parallel
 # run. Each stops at its first failure.
 test-repeat:
-	@tools/install-deps test
+	@scripts/install-deps test
 	@$(MAKE) --no-print-directory compile
 	cd $(BUILD_DIR) && ctest --output-on-failure --parallel 1 \
 	    --repeat until-fail:$(REPEAT_ALONE) --tests-regex '^e2e.*($(REPEAT_TESTS))'
@@ -78,7 +78,7 @@ test-repeat:
 	    --repeat until-fail:$(REPEAT_PARALLEL) --tests-regex '($(REPEAT_TESTS))'
 
 test-unit-sanitized:
-	@tools/install-deps unit
+	@scripts/install-deps unit
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTICKSCOPE_SANITIZE=ON \
 	    -DSTICKSCOPE_TESTS=ON
 	cmake --build $(SANITIZE_BUILD_DIR) --parallel
@@ -89,9 +89,9 @@ test-unit-sanitized:
 # Debian's armel SDL and run under qemu-arm. What they are built from is
 # downloaded once into $(ARM_BUILD_DIR).
 test-arm:
-	@tools/install-deps arm
-	tools/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
-	tools/make-armel-sysroot $(ARM_SYSROOT) $(ARM_DOWNLOADS)
+	@scripts/install-deps arm
+	scripts/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
+	scripts/make-armel-sysroot $(ARM_SYSROOT) $(ARM_DOWNLOADS)
 	cmake -S . -B $(ARM_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/armel-desktop-toolchain.cmake \
 	    -DSTICKSCOPE_ARMEL_SYSROOT=$(ARM_SYSROOT) -DSTICKSCOPE_CONSOLE_SDK=$(ARM_SDK) \
@@ -105,7 +105,7 @@ test-arm:
 RULES_BUILD_DIR := build-rules
 PREFIX := /usr/local
 install:
-	@tools/install-deps rules
+	@scripts/install-deps rules
 	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
@@ -122,8 +122,8 @@ web: web-page
 	tools/serve-web $(WEB_BUILD_DIR) $(WEB_PORT)
 
 web-page:
-	@tools/install-deps web
-	tools/build-web-sdk $(WEB_SDK) $(ARM_DOWNLOADS)
+	@scripts/install-deps web
+	scripts/build-web-sdk $(WEB_SDK) $(ARM_DOWNLOADS)
 	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
@@ -135,7 +135,7 @@ web-page:
 # frames and its reading of sessions; its picture loader against the
 # desktop's.
 test-web: web-page $(WEB_NODE_DIR)/.installed
-	@tools/install-deps unit
+	@scripts/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames session_timeline
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target loader_comparison palette_page
@@ -143,7 +143,7 @@ test-web: web-page $(WEB_NODE_DIR)/.installed
 
 # puppeteer-core as the lockfile pins it, without the browser it would fetch.
 $(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
-	@tools/install-deps browsers
+	@scripts/install-deps browsers
 	rm -rf $(WEB_NODE_DIR) && mkdir -p $(WEB_NODE_DIR)
 	cp $^ $(WEB_NODE_DIR)/
 	cd $(WEB_NODE_DIR) && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund
@@ -152,11 +152,11 @@ $(WEB_NODE_DIR)/.installed: tests/web/package.json tests/web/package-lock.json
 # libFuzzer with ASan and UBSan on the page's picture loader, built here
 # against the same libpng and zlib; not part of make test.
 fuzz-loader:
-	@tools/install-deps fuzz
-	tools/fuzz-loader $(FUZZ_BUILD_DIR) $(ARM_DOWNLOADS) $(FUZZ_SECONDS)
+	@scripts/install-deps fuzz
+	tests/helpers/fuzz-loader $(FUZZ_BUILD_DIR) $(ARM_DOWNLOADS) $(FUZZ_SECONDS)
 
 console:
-	@tools/install-deps build
+	@scripts/install-deps build
 	cmake -S . -B $(CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(CONSOLE_BUILD_DIR) --parallel
 
@@ -164,22 +164,22 @@ console:
 # the page's all-lit frame against the native one, and its live timeline; the
 # timeline of a long session.
 bench: web-bench session-timeline-helper
-	@tools/install-deps bench
+	@scripts/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target frame_bench one_frame
-	tools/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
+	scripts/build-console-sdk $(ARM_SDK) $(ARM_DOWNLOADS)
 	cmake -S . -B $(ARM_CONSOLE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release \
 	    -DCMAKE_TOOLCHAIN_FILE=cmake/arm-linux-toolchain.cmake \
 	    -DSTICKSCOPE_CROSS_PREFIX=arm-linux-gnueabi- \
 	    -DSTICKSCOPE_SDK_DIR=$(ARM_SDK) -DSTICKSCOPE_CONSOLE=ON
 	cmake --build $(ARM_CONSOLE_BUILD_DIR) --parallel --target one_frame
-	tools/bench $(BUILD_DIR)/tests/bench/frame_bench $(BUILD_DIR)/tests/bench/one_frame \
-	    $(ARM_CONSOLE_BUILD_DIR)/tests/bench/one_frame $(BUILD_DIR)/tests/bench/draw_frame_timer \
+	bench/run $(BUILD_DIR)/bench/frame_bench $(BUILD_DIR)/bench/one_frame \
+	    $(ARM_CONSOLE_BUILD_DIR)/bench/one_frame $(BUILD_DIR)/bench/draw_frame_timer \
 	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR) $(TIMELINE_HELPER)
 
 # Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed
-	@tools/install-deps bench
+	@scripts/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target draw_frame_timer
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel --target web_draw_frame_timer
@@ -187,10 +187,10 @@ web-bench: web-page $(WEB_NODE_DIR)/.installed
 # docs/combinations.*, the chart of every stick combination, from the
 # program's own code.
 chart:
-	@tools/install-deps unit
+	@scripts/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target chart_frames
-	tools/chart.py --frames $(BUILD_DIR)/tests/chart_frames
+	generators/chart.py --frames $(BUILD_DIR)/tests/chart_frames
 
 # A session's timeline through the six rules, from the program's own code:
 # make timeline SESSION=FILE OUT=FILE.png draws SESSION into OUT. The names
@@ -211,7 +211,7 @@ timeline-example: session-timeline-helper
 	tools/timeline.py --summary $(TIMELINE_EXAMPLE).txt --helper $(TIMELINE_HELPER)
 
 session-timeline-helper:
-	@tools/install-deps unit
+	@scripts/install-deps unit
 	$(CONFIGURE_WITH_TESTS)
 	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 

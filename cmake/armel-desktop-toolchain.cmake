@@ -1,5 +1,5 @@
 # The desktop program and its tests for 32-bit ARM, against Debian's armel
-# SDL 1.2 and SDL_image unpacked into a sysroot (tools/make-armel-sysroot),
+# SDL 1.2 and SDL_image unpacked into a sysroot (scripts/make-armel-sysroot),
 # with Debian's arm-linux-gnueabi compiler and C library. Programs run under
 # qemu-arm, which finds the sysroot's libraries.
 #

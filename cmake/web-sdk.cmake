@@ -1,4 +1,4 @@
-# SDL 1.2 and the picture loader from the web SDK that tools/build-web-sdk
+# SDL 1.2 and the picture loader from the web SDK that scripts/build-web-sdk
 # builds: the SDL headers in include/SDL, the archives in lib (libpng.a,
 # with zlib, is what the loader decodes with).
 

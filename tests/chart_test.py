@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The chart that tools/chart.py writes, against what the README says of the
+"""The chart that generators/chart.py writes, against what the README says of the
 rules and what the program's frames show.
 
     chart_test.py COMMAND...    COMMAND runs chart_frames, as for chart.py
@@ -12,7 +12,7 @@ import unittest
 
 from PIL import Image
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tools"))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "generators"))
 
 import chart  # noqa: E402
 

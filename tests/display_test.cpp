@@ -2,7 +2,7 @@
 // fixture pictures.
 
 #include "display/display.h"
-#include "dummy_screen.h"
+#include "headless/dummy_screen.h"
 #include "schemes/schemes.h"
 
 #include <SDL.h>

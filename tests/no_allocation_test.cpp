@@ -7,7 +7,7 @@
 // (CONSOLE_PLATFORM), which records into sessions/.
 
 #include "display/display.h"
-#include "dummy_screen.h"
+#include "headless/dummy_screen.h"
 #include "input/input.h"
 #include "platform/platform.h"
 #include "schemes/schemes.h"

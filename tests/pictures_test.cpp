@@ -1,7 +1,7 @@
 // The committed pictures, as a person sees them on the 16-bit screen.
 
 #include "display/display.h"
-#include "dummy_screen.h"
+#include "headless/dummy_screen.h"
 #include "schemes/schemes.h"
 
 #include <SDL.h>

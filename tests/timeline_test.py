@@ -437,14 +437,17 @@ class Errors(ToolCase):
                              python=(sys.executable, "-S"))
         self.assert_one_line(done, 1, "cannot import PIL")
         self.assertIn("python3-pil", done.stderr)
-        self.assertIn("tools/install-deps unit", done.stderr)
+        self.assertIn("scripts/install-deps unit", done.stderr)
 
     def test_helper_not_built(self):
-        # A checkout of the tools alone, with no build beside them.
+        # A checkout of the tool and the pictures' generator alone, with no
+        # build beside them.
         tools = self.path("checkout/tools")
-        tools.mkdir(parents=True)
-        for name in ("timeline.py", "draw_pictures.py"):
-            shutil.copy(TOOLS / name, tools)
+        generators = self.path("checkout/generators")
+        for folder in (tools, generators):
+            folder.mkdir(parents=True)
+        shutil.copy(TOOLS / "timeline.py", tools)
+        shutil.copy(ROOT / "generators" / "draw_pictures.py", generators)
         done = subprocess.run([sys.executable, str(tools / "timeline.py"),
                                str(self.session(ROLL)), "--text"],
                               capture_output=True, text=True, timeout=20)

@@ -30,7 +30,7 @@ import tempfile
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEFAULT_HELPER = ROOT / "build" / "tests" / "session_timeline"
 BUILD_HELPER = "make session-timeline-helper"
-INSTALL_DRAWING = "tools/install-deps unit"
+INSTALL_DRAWING = "scripts/install-deps unit"
 DEBIAN_PYTHON = "/usr/bin/python3"
 REGENERATE = "make timeline-example"
 
@@ -40,6 +40,8 @@ def fail(message, status=1):
     sys.exit(status)
 
 
+# The pictures' colours and the panels' titles, as the program's pictures have them.
+sys.path.insert(0, str(ROOT / "generators"))
 try:
     from PIL import Image, ImageDraw, ImageFont
 

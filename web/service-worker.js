@@ -1,6 +1,6 @@
 // The page's files of one build, kept by the browser once the page has been
 // opened, so that it opens again with no network. BUILD and FILES are
-// written above this by tools/page_offline.py: BUILD changes with any of the
+// written above this by scripts/page_offline.py: BUILD changes with any of the
 // files, which makes this script another, and the browser then takes the new
 // build in the background, for the next time the page is opened.
 

@@ -17,7 +17,7 @@
                       "4-WAY CCW"];
   // The directions held, without the exit button (bit 8).
   var DIRECTION_BITS = 0xff;
-  // The pictures' colours (tools/draw_pictures.py): the screen's base and its
+  // The pictures' colours (generators/draw_pictures.py): the screen's base and its
   // dark panels, the lit marker and the text; a warm warning colour for a
   // panel dark while a direction is held, a bright one for transients.
   var COLOURS = { base: "rgb(16,20,30)", lane: "rgb(34,40,60)", lit: "rgb(255,190,40)",

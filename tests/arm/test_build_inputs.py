@@ -19,7 +19,7 @@ from stand_in_archive import CUT, GONE, SOURCE, STALL
 
 SOURCE_DIR = pathlib.Path(os.environ["STICKSCOPE_SOURCE_DIR"])
 DOWNLOADS = pathlib.Path(os.environ["STICKSCOPE_ARM_DOWNLOADS"])
-TOOLS = SOURCE_DIR / "tools"
+SCRIPTS = SOURCE_DIR / "scripts"
 # Well beyond what a refused connection or a missing name takes.
 QUICK_SECONDS = 60
 # What the fetching waits for a silent server here, instead of 30 seconds.
@@ -58,7 +58,7 @@ class Fetching(unittest.TestCase):
         self.debs = self.scratch / "debs"
 
     def command(self, *args):
-        return [TOOLS / "debian-archive", self.state, *args]
+        return [SCRIPTS / "debian-archive", self.state, *args]
 
     def env(self, archive=None):
         return {"STICKSCOPE_DEBIAN_ARCHIVE": archive or self.server.url,
@@ -203,7 +203,7 @@ class HalfMadeSysroot(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.sysroot.parent)
 
     def make(self):
-        result = run(TOOLS / "make-armel-sysroot", self.sysroot, DOWNLOADS)
+        result = run(SCRIPTS / "make-armel-sysroot", self.sysroot, DOWNLOADS)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout
 

@@ -18,7 +18,7 @@ import unittest
 
 TESTS = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(TESTS))
-sys.path.insert(0, str(TESTS.parent / "tools"))
+sys.path.insert(0, str(TESTS.parent / "generators"))
 
 import chart_test  # noqa: E402  (its rows written out from the README)
 import draw_pictures  # noqa: E402  (the labels the background picture shows)

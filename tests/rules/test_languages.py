@@ -43,7 +43,7 @@ class Languages(unittest.TestCase):
                     with self.subTest(compiler=compiler_name, language=language):
                         compiler = compilers["C++" if "c++" in flags else "C"]
                         self.assertIsNotNone(shutil.which(compiler), f"{compiler} is missing: "
-                                             "tools/install-deps test installs it")
+                                             "scripts/install-deps test installs it")
                         program = pathlib.Path(folder) / f"answers-{compiler}-{language}"
                         built = subprocess.run(
                             [compiler, *flags, *WARNINGS, "-O2", f"-I{rules}", *map(str, sources),

@@ -1,5 +1,5 @@
 // The page's IMG_Load on whatever libFuzzer makes of the seeds, built for this
-// machine by tools/fuzz-loader: a crash, an out-of-bounds access, undefined
+// machine by tests/helpers/fuzz-loader: a crash, an out-of-bounds access, undefined
 // behaviour, a leak or an allocation larger than the page's heap is a finding.
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
 // The page's picture loader against Debian's SDL_image 1.2, the desktop's,
 // file by file, over the PNG test suites and the loader's fixtures. The
 // page's loader is built for this machine against the same libpng and zlib,
-// its IMG_Load renamed page_IMG_Load (tools/compare-loader builds this). For
+// its IMG_Load renamed page_IMG_Load (tests/helpers/compare-loader builds this). For
 // every file SDL_image loads it must give the same surface: size, pitch,
 // flags, depth, masks, colour key, alpha, palette and every byte of the
 // pixels; every file SDL_image refuses it must refuse too, with a reason of

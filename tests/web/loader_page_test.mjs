@@ -9,7 +9,7 @@
 // page) and STICKSCOPE_PALETTE_PICTURES (the folder whose data/ holds the
 // pictures).
 
-import { serve } from "../../tools/chromium.mjs";
+import { serve } from "../../headless/browsers.mjs";
 import {
   LEFT, UP, UP_LEFT, expectFrame, expectedFrames, hold, openPage, releaseAll, runCase,
 } from "./page_test.mjs";

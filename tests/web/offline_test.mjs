@@ -16,14 +16,14 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
-import { launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { launch, puppeteerIn, serve } from "../../headless/browsers.mjs";
 import {
   UP, UP_LEFT, browserName, expectFrame, expectedFrames, hold, openPage, releaseAll, runCase, sleep,
   state, waitForState,
 } from "./page_test.mjs";
 
 const SOURCE_DIR = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const PAGE_OFFLINE = path.join(SOURCE_DIR, "tools/page_offline.py");
+const PAGE_OFFLINE = path.join(SOURCE_DIR, "scripts/page_offline.py");
 const SERVICE_WORKER = path.join(SOURCE_DIR, "web/service-worker.js");
 const WAIT_MS = 10000;
 

@@ -20,7 +20,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../tools/chromium.mjs";
+import { BROWSER_NAMES, launch, puppeteerIn, serve } from "../../headless/browsers.mjs";
 import { setViewport } from "./browser_support.mjs";
 
 const env = (name) => {

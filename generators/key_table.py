@@ -35,7 +35,7 @@ def key_cell(sym):
         return 2, ARROWS[sym]
     if sym == "ESCAPE":
         return 0, "Escape"
-    raise SystemExit(f"tools/key_table.py: no place in the table for SDLK_{sym}")
+    raise SystemExit(f"generators/key_table.py: no place in the table for SDLK_{sym}")
 
 
 def button_name(button):
@@ -50,7 +50,7 @@ def rows():
     their first key in KEY_BINDINGS."""
     bindings = BINDING.findall(CONTROLS_FILE.read_text())
     if not bindings:
-        raise SystemExit(f"tools/key_table.py: no bindings found in {CONTROLS_FILE}")
+        raise SystemExit(f"generators/key_table.py: no bindings found in {CONTROLS_FILE}")
     table = {}
     for sym, button in bindings:
         cells = table.setdefault(button_name(button), [[], [], []])
@@ -71,7 +71,7 @@ def readme_rows():
 def write_page(page, output):
     text = pathlib.Path(page).read_text()
     if text.count(ROWS_MARK) != 1:
-        raise SystemExit(f"tools/key_table.py: {page} must have one line {ROWS_MARK}")
+        raise SystemExit(f"generators/key_table.py: {page} must have one line {ROWS_MARK}")
     lines = [page_rows() if line.strip() == ROWS_MARK else line for line in text.split("\n")]
     pathlib.Path(output).write_text("\n".join(lines))
 
@@ -79,7 +79,7 @@ def write_page(page, output):
 def check_readme():
     lines = README_FILE.read_text().split("\n")
     if README_HEADER not in lines:
-        raise SystemExit(f"tools/key_table.py: README.md has no line {README_HEADER}")
+        raise SystemExit(f"generators/key_table.py: README.md has no line {README_HEADER}")
     start = lines.index(README_HEADER) + 2
     wanted = readme_rows()
     shown = lines[start:start + len(wanted) + 1]

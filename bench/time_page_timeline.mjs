@@ -9,12 +9,12 @@
 // frames: frames a second and the shortest gap in ms ("timeline_pace RATE
 // GAP").
 //
-//     node tools/time_page_timeline.mjs NODE_DIR PAGE_DIR
+//     node bench/time_page_timeline.mjs NODE_DIR PAGE_DIR
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json; PAGE_DIR is
 // the page's folder (build-web).
 
-import { puppeteerIn, runOnServedPage } from "./chromium.mjs";
+import { puppeteerIn, runOnServedPage } from "../headless/browsers.mjs";
 
 const [nodeDir, pageDir] = process.argv.slice(2);
 if (!pageDir) {

@@ -1,5 +1,5 @@
-#ifndef STICKSCOPE_TESTS_DUMMY_SCREEN_H
-#define STICKSCOPE_TESTS_DUMMY_SCREEN_H
+#ifndef STICKSCOPE_HEADLESS_DUMMY_SCREEN_H
+#define STICKSCOPE_HEADLESS_DUMMY_SCREEN_H
 
 // The 320x240 16-bit screen on SDL's dummy video driver, and its pixels.
 

@@ -7,10 +7,10 @@
 //   frame_bench [benchmark flags]
 
 #include "display/display.h"
+#include "headless/dummy_screen.h"
 #include "input/input.h"
 #include "rules/stickrules.h"
 #include "schemes/schemes.h"
-#include "tests/dummy_screen.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

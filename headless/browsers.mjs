@@ -1,7 +1,7 @@
 // Headless Chromium, or Firefox, on a folder that tools/serve-web serves:
-// what the page's tests, tools/time_page_frame.mjs and
-// tools/take_web_screenshot.mjs share. puppeteer-core drives Chromium through
-// the DevTools protocol and Firefox through WebDriver BiDi; both are
+// what the page's tests, its benchmarks (bench/time_page_*.mjs) and
+// generators/take_web_screenshot.mjs share. puppeteer-core drives Chromium
+// through the DevTools protocol and Firefox through WebDriver BiDi; both are
 // Debian's, never downloaded.
 
 import { spawn } from "node:child_process";
@@ -10,7 +10,8 @@ import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
 
-const SERVE_WEB = path.join(path.dirname(new URL(import.meta.url).pathname), "serve-web");
+const SERVE_WEB = path.join(path.dirname(new URL(import.meta.url).pathname), "..", "tools",
+                           "serve-web");
 
 // Firefox's helper processes may still write to the profile for a moment
 // after the browser has ended: its removal is tried again for a few seconds.
@@ -91,7 +92,7 @@ export async function launch(puppeteer, args = [], options = {}) {
   return { browser: running, close };
 }
 
-// For the tools that time the page: runs `work(browser, address)` in a
+// For the benchmarks that time the page: runs `work(browser, address)` in a
 // headless Chromium on `dir` served, then exits, with status 1 and
 // "NAME: why" on standard error when it failed.
 export async function runOnServedPage(name, puppeteer, dir, work) {

@@ -182,7 +182,7 @@ def main():
             path.parent.mkdir(exist_ok=True)
             image.save(path, optimize=True)
     for path in stale:
-        print(f"{path.relative_to(ROOT)} differs from what tools/draw_pictures.py draws; "
+        print(f"{path.relative_to(ROOT)} differs from what generators/draw_pictures.py draws; "
               "run it and commit the result", file=sys.stderr)
     return 1 if stale else 0
 

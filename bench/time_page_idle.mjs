@@ -7,14 +7,14 @@
 // "idle_page WINDOW SCALE SHARE" for each window and "idle_tasks
 // TASKS_A_FRAME FRAMES_A_SECOND".
 //
-//     node tools/time_page_idle.mjs NODE_DIR PAGE_DIR
+//     node bench/time_page_idle.mjs NODE_DIR PAGE_DIR
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json; PAGE_DIR is
 // the page's folder (build-web).
 
 import fs from "node:fs";
 
-import { puppeteerIn, runOnServedPage } from "./chromium.mjs";
+import { puppeteerIn, runOnServedPage } from "../headless/browsers.mjs";
 
 const [nodeDir, pageDir] = process.argv.slice(2);
 if (!pageDir) {

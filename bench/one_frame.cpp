@@ -9,10 +9,10 @@
 //   one_frame SOURCE_DIR
 
 #include "display/display.h"
+#include "headless/dummy_screen.h"
 #include "input/input.h"
 #include "rules/stickrules.h"
 #include "schemes/schemes.h"
-#include "tests/dummy_screen.h"
 
 #include <SDL.h>
 #include <unistd.h>

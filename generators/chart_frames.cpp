@@ -1,6 +1,6 @@
 // What the program makes of each combination of held stick buttons: the
 // rules' lit table and the frame the program draws for it, on SDL's dummy
-// video driver with the program's own pictures. tools/chart.py runs it.
+// video driver with the program's own pictures. generators/chart.py runs it.
 //
 //     chart_frames DIR MASK...
 //
@@ -11,8 +11,8 @@
 // first.
 
 #include "display/display.h"
+#include "headless/dummy_screen.h"
 #include "schemes/schemes.h"
-#include "tests/dummy_screen.h"
 
 #include <SDL.h>
 #include <unistd.h>

@@ -4,12 +4,12 @@
 // held upright (touch first), with a finger at NNW and one at S on the touch
 // stick. Each held long enough for the timeline to show it.
 //
-//     node tools/take_web_screenshot.mjs NODE_DIR PAGE_DIR OUTPUT.png [phone]
+//     node generators/take_web_screenshot.mjs NODE_DIR PAGE_DIR OUTPUT.png [phone]
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json
 // (build-emscripten/node after make test-web).
 
-import { launch, puppeteerIn, serve } from "./chromium.mjs";
+import { launch, puppeteerIn, serve } from "../headless/browsers.mjs";
 
 const [nodeDir, pageDir, output, kind = "desktop"] = process.argv.slice(2);
 if (!output || !["desktop", "phone"].includes(kind)) {

@@ -4,7 +4,7 @@ docs/combinations.md, the table of what each rule lights, and
 docs/combinations.png, each combination's panels as the screen shows them,
 with docs/combinations-first-rows.png, its top, for the README.
 
-chart_frames (tools/chart_frames.cpp) computes and draws every combination
+chart_frames (generators/chart_frames.cpp) computes and draws every combination
 with the program's rules, pictures and drawing; COMMAND runs it, with an
 emulator in front when it is cross built.
 
@@ -228,7 +228,7 @@ SIXTEEN_WAY_RULE = (
 
 def sixteen_way_rule(combinations):
     if not sixteen_way_follows_its_rule(combinations):
-        raise SystemExit("tools/chart.py: no longer true of the tables, revise "
+        raise SystemExit("generators/chart.py: no longer true of the tables, revise "
                          "SIXTEEN_WAY_RULE:\n" + SIXTEEN_WAY_RULE)
     return SIXTEEN_WAY_RULE
 
@@ -255,7 +255,7 @@ SUMMARY = [
 def summary(sound):
     wrong = [sentence for sentence, holds in SUMMARY if not holds(sound)]
     if wrong:
-        raise SystemExit("tools/chart.py: no longer true of the table, revise SUMMARY:\n"
+        raise SystemExit("generators/chart.py: no longer true of the table, revise SUMMARY:\n"
                          + "\n".join(wrong))
     return " ".join(sentence for sentence, _ in SUMMARY)
 
@@ -271,7 +271,7 @@ def markdown(sound, worn):
         sixteen_way_rule(sound + worn),
         "",
         "Points are listed counter-clockwise from N; " + NONE_LIT + " means the rule lights "
-        "nothing. `tools/chart.py` writes this file and the picture from the program's own "
+        "nothing. `generators/chart.py` writes this file and the picture from the program's own "
         f"code; after changing a rule or a picture, run `{REGENERATE}` and commit the result.",
         "",
         "## What a stick can make",
@@ -521,8 +521,8 @@ def main():
         return 0
     stale = [path for path, content in files if differs(path, content)]
     for path in stale:
-        print(f"{path.relative_to(ROOT)} differs from what tools/chart.py writes now; "
-              f"run `{REGENERATE}` (or tools/chart.py --frames {' '.join(args.frames)}) "
+        print(f"{path.relative_to(ROOT)} differs from what generators/chart.py writes now; "
+              f"run `{REGENERATE}` (or generators/chart.py --frames {' '.join(args.frames)}) "
               "and commit the result", file=sys.stderr)
     return 1 if stale else 0
 

@@ -2,16 +2,16 @@
 // headless Chromium, in turn ROUNDS times each, so that a busy moment of the
 // machine slows both alike; prints each round's lines, "native FASTEST
 // MEDIAN" and "page FASTEST MEDIAN" in nanoseconds, as draw_frame_timer
-// writes them (tools/bench takes the fastest of each side).
+// writes them (bench/run takes the fastest of each side).
 //
-//     node tools/time_page_frame.mjs NODE_DIR BENCH_PAGE_DIR DRAW_FRAME_TIMER SOURCE_DIR ROUNDS
+//     node bench/time_page_frame.mjs NODE_DIR BENCH_PAGE_DIR DRAW_FRAME_TIMER SOURCE_DIR ROUNDS
 //
 // NODE_DIR is where npm installed tests/web/package-lock.json; DRAW_FRAME_TIMER
 // is the native build, run in SOURCE_DIR's data/.
 
 import { execFileSync } from "node:child_process";
 
-import { puppeteerIn, runOnServedPage } from "./chromium.mjs";
+import { puppeteerIn, runOnServedPage } from "../headless/browsers.mjs";
 
 const [nodeDir, pageDir, nativeTimer, sourceDir, rounds] = process.argv.slice(2);
 if (!(Number(rounds) > 0)) {

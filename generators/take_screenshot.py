@@ -9,22 +9,22 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+sys.path.insert(0, str(ROOT / "headless"))
 
-import harness  # noqa: E402
+import xvfb  # noqa: E402
 
 HELD = ["w", "q"]
 
 
 def main():
     program_path, output = sys.argv[1], sys.argv[2]
-    with harness.Xvfb() as xvfb:
-        program = harness.Program(xvfb, program_path, ROOT)
+    with xvfb.Xvfb() as server:
+        program = xvfb.Program(server, program_path, ROOT)
         try:
-            xvfb.wait_for_screen(harness.expected_frame(ROOT / "data", []))
-            xvfb.keys_down(HELD)
-            harness.to_image(xvfb.capture()).save(output)
-            xvfb.keys_up(HELD)
+            server.wait_for_screen(xvfb.expected_frame(ROOT / "data", []))
+            server.keys_down(HELD)
+            xvfb.to_image(server.capture()).save(output)
+            server.keys_up(HELD)
         finally:
             program.kill()
 
