@@ -114,8 +114,8 @@ install:
 # of the checkout by debhelper into $(DEB_BUILD_DIR)/, and checked by lintian.
 DEB_BUILD_DIR := build-deb
 deb:
-	@tools/install-deps deb
-	tools/build-deb $(DEB_BUILD_DIR) $(JOBS)
+	@scripts/install-deps deb
+	scripts/build-deb $(DEB_BUILD_DIR) $(JOBS)
 
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
