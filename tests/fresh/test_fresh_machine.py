@@ -188,7 +188,8 @@ def packages_installed(machine, checkout):
     its first frame, records into a file named relative to /, and ends on
     Escape; stickscope-timeline draws that session; a game's build finds
     the library through pkg-config and through find_package; man opens the
-    program's page; and a purge leaves none of the packages' files."""
+    program's page; --version says the package's version; and a purge
+    leaves none of the packages' files."""
     root = machine.root
     machine.use_debian_archive()
     machine.run("apt", "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "
@@ -229,9 +230,15 @@ def packages_installed(machine, checkout):
     through = [(game / name).read_text() for name in ["pkg-config.txt", "find-package.txt"]]
     if through[0] != through[1] or UP_ALONE_ANSWERS not in through[0].splitlines():
         raise Failed("the games built through pkg-config and find_package print other answers")
-    machine.run("man", "man -P cat stickscope > man.txt", "/root", QUICK_SECONDS)
+    machine.run("man and --version", "man -P cat stickscope > man.txt && stickscope --version "
+                "> version.txt && dpkg-query -W -f '${Version}' stickscope > package-version.txt",
+                "/root", QUICK_SECONDS)
     if "--record" not in (root / "root" / "man.txt").read_text():
         raise Failed("man stickscope shows no page of the program's options")
+    said, packaged = [(root / "root" / name).read_text()
+                      for name in ["version.txt", "package-version.txt"]]
+    if said != "stickscope %s\n" % packaged:
+        raise Failed("stickscope --version says %r of package version %s" % (said, packaged))
     machine.run("apt remove --purge", "DEBIAN_FRONTEND=noninteractive apt-get remove --purge "
                 "-y -q " + " ".join(DEB_PACKAGES), "/root", APT_SECONDS)
     nothing_left(machine)
