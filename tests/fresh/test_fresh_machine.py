@@ -347,9 +347,10 @@ ALONE = [
     Alone("test-repeat",
           "make test-repeat REPEAT_ALONE=1 REPEAT_PARALLEL=1 REPEAT_TESTS=FollowsTheKeys", ends,
           1800),
-    Alone("deb", "make deb", packages_work, 1800),
     Alone("fuzz-loader", "make fuzz-loader FUZZ_SECONDS=30", ends, 1800),
     Alone("test-unit-sanitized", "make test-unit-sanitized", ends, 1800),
+    # make deb, then its files installed on a machine of its own.
+    Alone("deb", "make deb", packages_work, 1800),
     Alone("timeline", "make timeline SESSION=docs/timeline-example.txt OUT=timeline.png", ends,
           1800),
     Alone("timeline-example", "make timeline-example", ends, 1800),
