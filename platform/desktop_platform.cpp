@@ -4,7 +4,6 @@
 #include "rules/stickrules.h"
 #include "session/session.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -168,41 +167,34 @@ bool same_file(const char* a, const char* b)
            first.st_ino == second.st_ino;
 }
 
-// ---- Recording and replaying ----
+// ---- Replaying ----
 
-Recording recording;
-
-Session replayed;
+// The file replayed, as messages name it, until the replay has ended.
 const char* replayed_path;
-bool replaying;
-bool replay_over;
-SessionPlayer player;
 
 void start_replay(const char* path)
 {
+    Session session;
     std::string error;
-    if (!read_session_file(path, replayed, error))
+    if (!read_session_file(path, session, error))
         fail_before_start(error);
     replayed_path = path;
-    replaying = true;
-    start_playing(player, replayed);
+    replay_session(session);
 }
 
 // Once the replay has played its last line, the keys alone go on: said
 // once, unless that line ends the program.
-void replay_frame(uint32_t now)
+void say_when_replay_ends()
 {
-    const ButtonSet held = play_frame(player, now);
-    hold_contacts(SOURCE_REPLAY, held);
-    if (replay_over || player.next < replayed.size() || (held & (1u << BTN_EXIT)))
+    if (!replayed_path || replay_going())
         return;
-    replay_over = true;
+    const Session& session = replayed_session();
+    if (!session.empty() && (session.back().held & (1u << BTN_EXIT)))
+        return;
     std::fprintf(stderr, "stickscope: the replay of %s has ended, at %lu ms\n", replayed_path,
-                 static_cast<unsigned long>(replayed.empty() ? 0 : replayed.back().ms));
+                 static_cast<unsigned long>(session.empty() ? 0 : session.back().ms));
+    replayed_path = NULL;
 }
-
-// The clock reading of the frame in progress.
-uint32_t frame_now;
 
 } // namespace
 
@@ -231,7 +223,7 @@ void take_options(int argc, char* argv[])
     if (replay)
         start_replay(replay);
     std::string error;
-    if (record && !open_recording(recording, record, error))
+    if (record && !open_recording(recording_file, record, error))
         fail_before_start(error);
 }
 
@@ -243,26 +235,10 @@ void prepare_platform()
     std::signal(SIGPIPE, let_writes_fail);
 }
 
-void start_platform()
-{
-    SDL_WM_SetCaption("stickscope", "stickscope");
-    start_controls();
-}
-
 // A replayed session is joystick 0: what it holds combines with the keys.
 void frame_begins(uint32_t now)
 {
-    frame_now = now;
-    if (replaying)
-        replay_frame(now);
-}
-
-void frame_computed()
-{
-    record_into(recording, frame_now, held_buttons());
-}
-
-int end_platform()
-{
-    return close_recording(recording) ? EXIT_SUCCESS : EXIT_FAILURE;
+    time_recorded_frame(now);
+    feed_replay(now);
+    say_when_replay_ends();
 }

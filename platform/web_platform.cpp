@@ -5,7 +5,6 @@
 #include "schemes/schemes.h"
 #include "session/session.h"
 
-#include <SDL.h>
 #include <emscripten.h>
 
 #include <string>
@@ -58,9 +57,6 @@ uint32_t recorded_ms;
 // then, while it is read, the text alone.
 std::string session_input;
 std::string session_error;
-Session replayed;
-SessionPlayer player;
-bool replaying = false;
 
 void keep_frame(ButtonSet held)
 {
@@ -86,17 +82,10 @@ void take_options(int, char*[]) {}
 
 void prepare_platform() {}
 
-void start_platform()
-{
-    SDL_WM_SetCaption("stickscope", "stickscope");
-    start_controls();
-}
-
 void frame_begins(uint32_t now)
 {
     frame_now = now;
-    if (replaying)
-        hold_contacts(SOURCE_REPLAY, play_frame(player, now));
+    feed_replay(now);
 }
 
 void frame_computed()
@@ -217,9 +206,7 @@ EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
     std::string().swap(session_input);
     if (!good)
         return 0;
-    replayed.swap(session);
-    start_playing(player, replayed);
-    replaying = true;
+    replay_session(session);
     return 1;
 }
 
@@ -227,7 +214,7 @@ EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
 // held once they have all come.
 EMSCRIPTEN_KEEPALIVE int web_replay_going()
 {
-    return replaying && player.next < replayed.size();
+    return replay_going();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_session_error()

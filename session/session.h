@@ -132,15 +132,17 @@ struct Recording {
 bool open_recording(Recording& recording, const char* path, std::string& error);
 // The console, before start-up: when `folder` is a folder, each run is
 // recorded into FOLDER/NNNN.txt, one past the highest number there (0001
-// in an empty one), made at the first frame and never over a file that is
-// there, with `comment` as a line after the header.
+// in an empty one; a number is four to nine digits), made at the first
+// frame and never over a file that is there, with `comment` as a line
+// after the header.
 void name_recording(Recording& recording, const char* folder, const char* comment);
 // In every frame, with its clock reading and what it holds.
 void record_into(Recording& recording, uint32_t now, ButtonSet held);
-// As the program ends, before the hand-off: the file is synced and closed;
-// one that no frame was recorded into (a failed start-up) is left as it
-// was, or removed if it was made for this run. False, said on standard
-// error, when the recording stopped early or could not be synced.
+// As the program ends, before the hand-off: the file is synced, with the
+// lines before a failed write too, and closed; one that holds nothing of
+// this run (a failed start-up) is left as it was, or removed if it was made
+// for this run and is still the file at its path. False, said on standard
+// error, when the recording stopped early or could not be synced or closed.
 bool close_recording(Recording& recording);
 
 // Plays a session back: at each frame the set of the last line whose time

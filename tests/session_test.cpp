@@ -97,6 +97,9 @@ const BadFile BAD_FILES[] = {
     {"0 exit+exit\n", "s.txt:1: button 'exit' is named twice"},
     {"0 -\n\n300\n", "s.txt:3: a time and the set held expected, found '300' alone"},
     {"0 -\nup\n", "s.txt:2: a time and the set held expected, found 'up' alone"},
+    // The last line needs no line end, however short.
+    {"0 -\nx", "s.txt:2: a time and the set held expected, found 'x' alone"},
+    {"0 -\n5", "s.txt:2: a time and the set held expected, found '5' alone"},
     {"0 - left\n", "s.txt:1: 'left' after the set held"},
     {"0 -\nx5 up\n", "s.txt:2: time 'x5' is not a whole number of milliseconds"},
     {"-1 up\n", "s.txt:1: time '-1' is not a whole number of milliseconds"},
@@ -215,6 +218,16 @@ TEST(SessionFile, ReadsAsItsTextWhereverTheBlocksEnd)
 
 const std::string TOO_LARGE = ": more than 64 MiB, too large to be a session";
 
+// A session of exactly `size` bytes: its first line, then comments.
+std::string session_of_size(size_t size)
+{
+    std::string text = "0 -\n";
+    const std::string comment = comment_of(SESSION_LINE_LIMIT - 1) + "\n";
+    while (text.size() + comment.size() <= size)
+        text += comment;
+    return text + comment_of(size - text.size() - 1) + "\n";
+}
+
 TEST(SessionFormat, RefusesATextTooLargeToBeASession)
 {
     EXPECT_EQ(SESSION_SIZE_LIMIT, 64u << 20);
@@ -226,19 +239,49 @@ TEST(SessionFormat, RefusesATextTooLargeToBeASession)
     EXPECT_EQ(lines_text(session), "9:9 ");
 }
 
-// A file too large is refused before it is read: this one is a hole that
-// would read as a line of NULs, refused as too long at its line 1.
+// A text, and a file, of exactly the limit is read whole.
+TEST(SessionFormat, ReadsATextAndAFileOfExactlyTheLimit)
+{
+    const std::string text = session_of_size(SESSION_SIZE_LIMIT);
+    ASSERT_EQ(text.size(), SESSION_SIZE_LIMIT);
+    Session session;
+    std::string error;
+    EXPECT_TRUE(parse_session(text, "big.txt", session, error)) << error;
+    EXPECT_EQ(lines_text(session), "0:0 ");
+    const std::string path = testing::TempDir() + "session_test_limit.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+    }
+    session.clear();
+    EXPECT_TRUE(read_session_file(path.c_str(), session, error)) << error;
+    EXPECT_EQ(lines_text(session), "0:0 ");
+    unlink(path.c_str());
+}
+
+// A file too large is refused before it is read: these are holes that read
+// as a line of NULs, refused as too long at line 1 once read; one of
+// exactly the limit is read.
 TEST(SessionFile, RefusesAFileTooLargeBeforeReadingIt)
 {
     const std::string path = testing::TempDir() + "session_test_large.txt";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(ftruncate(file, SESSION_SIZE_LIMIT + 1), 0);
-    close(file);
-    Session session;
-    std::string error;
-    EXPECT_FALSE(read_session_file(path.c_str(), session, error));
-    EXPECT_EQ(error, path + TOO_LARGE);
+    const struct {
+        off_t size;
+        std::string error;
+    } cases[] = {
+        {SESSION_SIZE_LIMIT, path + ":1: a line longer than 256 bytes"},
+        {SESSION_SIZE_LIMIT + 1, path + TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, c.size), 0);
+        close(file);
+        Session session;
+        std::string error;
+        EXPECT_FALSE(read_session_file(path.c_str(), session, error));
+        EXPECT_EQ(error, c.error);
+    }
     unlink(path.c_str());
 }
 

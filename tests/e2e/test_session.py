@@ -59,11 +59,12 @@ def session_lines(path, header=(HEADER,)):
     return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[len(header):])]
 
 
-def run_now(*args):
-    """The program run with `args` where it ends before starting SDL: its
-    status, standard output and standard error."""
+def run_now(*args, cwd=None):
+    """The program run with `args` (in `cwd`) where it ends before starting
+    SDL: its status, standard output and standard error."""
     done = subprocess.run(harness.built(PROGRAM, *args), capture_output=True, text=True,
-                          timeout=harness.END_SECONDS, env=dict(os.environ, DISPLAY=":none"))
+                          timeout=harness.END_SECONDS, env=dict(os.environ, DISPLAY=":none"),
+                          cwd=cwd)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -472,6 +473,19 @@ class SessionOptions(SessionTestCase):
         self.assert_refused(["--record=/dev/full"],
                             "cannot write /dev/full: No space left on device")
 
+    def test_a_file_named_dash(self):
+        """`-` alone is a file of that name, taken as any other FILE."""
+        (self.dir / "-").write_text("0 up+upp\n")
+        cases = [(["--replay", "-"], 1, "-:1: unknown button 'upp'"),
+                 (["--replay=-"], 1, "-:1: unknown button 'upp'"),
+                 (["--replay", "-", "--record", "-"], 2,
+                  "cannot record into -: it is the session replayed, -")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run_now(*args, cwd=self.dir),
+                                 (status, "", "stickscope: %s\n" % message))
+        self.assertEqual((self.dir / "-").read_text(), "0 up+upp\n")
+
     def test_help(self):
         """The usage, then a line naming the manual page."""
         status, out, err = run_now("--help")
@@ -499,11 +513,14 @@ class SessionOptions(SessionTestCase):
                  (["--record", "a", "--replay"], "--replay needs a FILE"),
                  (["--replay", "a", "--replay", "b"], "--replay given twice"),
                  (["--replay=a", "--replay", "b"], "--replay given twice"),
+                 (["--record=a", "--record=b"], "--record given twice"),
                  (["--help", "--help"], "--help given twice"),
                  # Not the options they begin with.
                  (["--recording", "f"], "unknown option '--recording'"),
                  (["--helpful"], "unknown option '--helpful'"),
                  (["--record-x=f"], "unknown option '--record-x=f'"),
+                 (["--rec", "x"], "unknown option '--rec'"),
+                 (["--rep", "x"], "unknown option '--rep'"),
                  # A FILE that is another option is no FILE.
                  (["--record", "--replay", "a"], "--record needs a FILE"),
                  (["--replay", "-x"], "--replay needs a FILE"),
@@ -511,9 +528,11 @@ class SessionOptions(SessionTestCase):
                  (["--help=yes"], "--help takes no value"),
                  (["--version", "--version"], "--version given twice"),
                  (["--version=1"], "--version takes no value")]
+        # In a folder of its own, where an option taken wrongly for --record
+        # would make its file.
         for args, message in cases:
             with self.subTest(args=args):
-                status, out, err = run_now(*args)
+                status, out, err = run_now(*args, cwd=self.dir)
                 self.assertEqual((status, out), (2, ""))
                 self.assertEqual(err.splitlines()[0], "stickscope: " + message)
                 self.assert_usage("\n".join(err.splitlines()[1:]))

@@ -359,7 +359,12 @@ const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
     message: "back.txt:4: time 400 goes back from 500" },
   { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
-  // Refused before it is read: a hole on the disk, which reading would take.
+  // A hole on the disk, read as a line of NULs: of exactly 64 MiB it is
+  // read, refused at its line; a byte more is refused before it is read.
+  { name: "hole.txt", size: 64 * 1024 * 1024,
+    message: "hole.txt:1: a line longer than 256 bytes" },
+  { name: "tail.txt", text: "0 -\nx",
+    message: "tail.txt:2: a time and the set held expected, found 'x' alone" },
   { name: "huge.txt", size: 64 * 1024 * 1024 + 1,
     message: "huge.txt: more than 64 MiB, too large to be a session" },
 ];
