@@ -99,14 +99,16 @@ test-arm:
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
-# The rules' library alone, rules/: its header, static library, pkg-config
-# file and CMake package, installed under PREFIX; built in a folder of its own
-# as a game developer would build it, without the program's packages.
+# The rules' library alone, rules/: its header, library (static, or shared
+# with BUILD_SHARED_LIBS=ON), pkg-config file and CMake package, installed
+# under PREFIX; built in a folder of its own as a game developer would build
+# it, without the program's packages, by the CMake, make and C compiler found.
 RULES_BUILD_DIR := build-rules
 PREFIX := /usr/local
+BUILD_SHARED_LIBS := OFF
 install:
 	@scripts/install-deps rules
-	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$(BUILD_SHARED_LIBS)
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
 
