@@ -112,8 +112,9 @@ install:
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
 
-# The Debian packages, stickscope and libstickrules-dev, built from a copy
-# of the checkout by debhelper into $(DEB_BUILD_DIR)/, and checked by lintian.
+# The Debian packages, stickscope, libstickrules1 and libstickrules-dev,
+# built from a copy of the checkout by debhelper into $(DEB_BUILD_DIR)/, and
+# checked by lintian.
 DEB_BUILD_DIR := build-deb
 deb:
 	@scripts/install-deps deb

@@ -150,7 +150,7 @@ def serves_the_page(machine, alone):
 # them (a game's build, and man); what the program records there, relative
 # to /, and the timeline it draws.
 DEB_BUILD_DIR = "build-deb"
-DEB_PACKAGES = ["stickscope", "libstickrules-dev"]
+DEB_PACKAGES = ["stickscope", "libstickrules1", "libstickrules-dev"]
 DEB_INSTALLED = "deb-installed"
 DEB_TRY_PACKAGES = "man-db gcc libc6-dev cmake make pkg-config"
 DEB_SESSION = "session.txt"
@@ -187,9 +187,9 @@ def packages_installed(machine, checkout):
     with only Debian's packages besides; the program started from / shows
     its first frame, records into a file named relative to /, and ends on
     Escape; stickscope-timeline draws that session; a game's build finds
-    the library through pkg-config and through find_package; man opens the
-    program's page; --version says the package's version; and a purge
-    leaves none of the packages' files."""
+    the library through pkg-config and through find_package, and links the
+    static one; man opens the program's page; --version says the package's
+    version; and a purge leaves none of the packages' files."""
     root = machine.root
     machine.use_debian_archive()
     machine.run("apt", "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "
@@ -225,11 +225,14 @@ def packages_installed(machine, checkout):
                          % (picture.format, picture.size))
     machine.run("a game's build", "cc answers.c $(pkg-config --cflags --libs stickrules) "
                 "-o answers && ./answers > pkg-config.txt && cmake -S . -B build -Wno-dev && "
-                "cmake --build build && build/answers > find-package.txt", "/root/game",
-                QUICK_SECONDS)
-    through = [(game / name).read_text() for name in ["pkg-config.txt", "find-package.txt"]]
-    if through[0] != through[1] or UP_ALONE_ANSWERS not in through[0].splitlines():
-        raise Failed("the games built through pkg-config and find_package print other answers")
+                "cmake --build build && build/answers > find-package.txt && "
+                "cc answers.c -l:libstickrules.a -o answers-static && "
+                "./answers-static > static.txt", "/root/game", QUICK_SECONDS)
+    through = [(game / name).read_text()
+               for name in ["pkg-config.txt", "find-package.txt", "static.txt"]]
+    if through.count(through[0]) != len(through) or UP_ALONE_ANSWERS not in through[0].split("\n"):
+        raise Failed("the games built through pkg-config, find_package and the static library "
+                     "print other answers")
     machine.run("man and --version", "man -P cat stickscope > man.txt && stickscope --version "
                 "> version.txt && dpkg-query -W -f '${Version}' stickscope > package-version.txt",
                 "/root", QUICK_SECONDS)
