@@ -311,7 +311,10 @@ def program_records_from_root(machine, data):
             machine.stop(process)
     if status != 0:
         raise Failed("the installed stickscope ended with status %d on Escape" % status)
-    held = [line.split()[-1] for line in (machine.root / DEB_SESSION).read_text().splitlines()
+    session = machine.root / DEB_SESSION
+    if not session.is_file():
+        raise Failed("the installed stickscope, started from /, wrote no /" + DEB_SESSION)
+    held = [line.split()[-1] for line in session.read_text().splitlines()
             if not line.startswith("#")]
     if "up" not in held or held[-1] != "exit":
         raise Failed("the installed stickscope recorded %s" % held)
