@@ -562,4 +562,54 @@ TEST(SessionIntervals, AreWhatEachRuleLightsOverTime)
     }
 }
 
+// Frames in turn, and what each makes of Up's lane and EXCLUSIVE's, worked
+// out by hand: value, marks (1 dark while held, 2 a change, 4 a transient
+// ended) and the length of the state that ended.
+struct Moment {
+    uint32_t ms;
+    ButtonSet held;
+    const char* up;
+    const char* exclusive;
+};
+
+const Moment MOMENTS[] = {
+    {0, 0, "0 0 0", "- 0 0"},
+    // N from the start: no transient, however short.
+    {17, UP, "1 2 17", "N 2 17"},
+    // Dark while both are held; N began with a change and lasted 17 ms.
+    {34, UP | UP_LEFT, "1 0 0", "- 7 17"},
+    // A contact's short state is no transient.
+    {51, UP_LEFT, "0 2 34", "NW 6 17"},
+    {68, UP_LEFT, "0 0 0", "NW 0 0"},
+    {85, UP_LEFT | EXIT, "0 0 0", "NW 0 0"},
+    // Nothing held is not dark while held; NW lasted 49 ms, then 50 ms.
+    {100, 0, "0 0 0", "- 6 49"},
+    {150, UP, "1 2 99", "N 2 50"},
+};
+
+TEST(TimelineMoment, MarksChangesTransientsAndDarkWhileHeld)
+{
+    TimelineLanes lanes;
+    start_timeline(lanes);
+    const int exclusive = TIMELINE_CONTACT_LANES + PANEL_EXCLUSIVE;
+    for (const Moment& moment : MOMENTS) {
+        PointSet points[PANEL_COUNT];
+        rules_answer(moment.held, points);
+        TimelineStep steps[TIMELINE_LANE_COUNT];
+        timeline_moment(lanes, moment.ms, moment.held, points, steps);
+        const auto text = [&](int lane, const std::string& value) {
+            return value + " " + std::to_string(steps[lane].marks) + " " +
+                   std::to_string(steps[lane].ended_ms);
+        };
+        EXPECT_EQ(text(BTN_UP, std::to_string(steps[BTN_UP].value)), moment.up) << moment.ms;
+        EXPECT_EQ(text(exclusive, points_text(steps[exclusive].value)), moment.exclusive)
+            << moment.ms;
+    }
+    EXPECT_STREQ(timeline_lane_name(BTN_UP_LEFT), "up_left");
+    EXPECT_STREQ(timeline_lane_name(exclusive), "EXCLUSIVE");
+    EXPECT_EQ(timeline_lane_name(TIMELINE_LANE_COUNT), nullptr);
+    EXPECT_EQ(timeline_lane_kind(BTN_EXIT), LANE_CONTACT);
+    EXPECT_EQ(timeline_lane_kind(TIMELINE_CONTACT_LANES), LANE_ANSWER);
+}
+
 } // namespace

@@ -166,7 +166,7 @@ class Answers(unittest.TestCase):
         rules = {int(r[0]): " ".join(r[1:]) for r in lines_of(self.output, "rule")}
         # The names the screen draws for its panels, in its order.
         self.assertEqual(rules, {-1: "(null)", **dict(enumerate(RULES)), 6: "(null)"})
-        self.assertEqual(RULES, [" ".join(label) for label in draw_pictures.PANEL_LABELS])
+        self.assertEqual(RULES, draw_pictures.rule_names())
         points = {int(p[0]): (p[1], float(p[2])) for p in lines_of(self.output, "point")}
         self.assertEqual(points.pop(-1), ("(null)", -1))
         self.assertEqual(points.pop(16), ("(null)", -1))
