@@ -165,6 +165,12 @@ EMSCRIPTEN_KEEPALIVE int web_lane_kind(int lane)
     return timeline_lane_kind(lane);
 }
 
+// How short a state is to be a transient, for the page's legend.
+EMSCRIPTEN_KEEPALIVE uint32_t web_transient_ms()
+{
+    return TRANSIENT_MS;
+}
+
 // "N+NNW", or "-", as the desktop's timeline writes an answer.
 EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
 {

@@ -124,6 +124,7 @@
                  laneWords: words[base + 4], darkWhileHeld: words[base + 5],
                  transientEnded: words[base + 7], frames: base + 8 };
     header = cString(Module._web_session_header());
+    document.getElementById("transient-ms").textContent = Module._web_transient_ms();
     lanes = makeLanes();
     fit();
     Module.timelineFrame = frameKept;
@@ -618,13 +619,13 @@
   }).observe(canvas);
 
   // The canvas as tall as its lanes from the first drawing of the page, so
-  // that nothing moves once the program runs; and the legend's colours and
-  // the transients' length, as the lanes have them.
+  // that nothing moves once the program runs; and the legend's colours, as
+  // the lanes have them (the transients' length comes with the program, in
+  // attach, into a box as wide as its two digits).
   canvas.style.height = heightIn(sizesFor(deviceRatio())) / deviceRatio() + "px";
   document.querySelectorAll("#legend [data-colour]").forEach(function(swatch) {
     swatch.style.background = COLOURS[swatch.dataset.colour];
   });
-  document.getElementById("transient-ms").textContent = TRANSIENT_MS;
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;

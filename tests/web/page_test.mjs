@@ -471,7 +471,7 @@ function failureShown() {
 // transient.
 const RULE_NAMES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                     "4-WAY CCW"];
-const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(220, 80, 50)", "rgb(80, 230, 255)"];
+const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(214, 64, 52)", "rgb(70, 230, 255)"];
 
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];

@@ -641,7 +641,8 @@ function desktopStates(dir, frames, from, to) {
       lanes[lane].states.push([Math.max(first + Number(start), from), first + Number(end), value,
                                Number(dark), Number(ms)]);
   }
-  return lanes;
+  // The page draws no lane for the exit button, which ends the program.
+  return lanes.filter((lane) => lane.name !== "exit");
 }
 
 // The page's lanes as `timelineNow` saw them, in the helper's terms; a box
@@ -1016,9 +1017,9 @@ const CASES = {
         else
           await page.waitForFunction((n) => document.getElementById("session-status")
             .textContent === `Replayed ${n}.`, { timeout: 60000 }, name);
-        const { seen, frames } = await page.evaluate((timelineNow) => ({
-          seen: eval(timelineNow)(0), frames: window.stickscopeTimeline.frames(),
-        }), `(${timelineNow})`);
+        const { seen, frames } = await page.evaluate((timelineNow, contactLanes) => ({
+          seen: eval(timelineNow)(0, contactLanes), frames: window.stickscopeTimeline.frames(),
+        }), `(${timelineNow})`, CONTACT_LANES.length);
         const desktop = desktopStates(dir, frames, seen.from, seen.to);
         const fault = disagreement(seen, desktop, name);
         if (fault) throw new Error(fault);
