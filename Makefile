@@ -33,7 +33,7 @@ REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
-    web-bench page-audit fuzz-loader install
+    web-bench page-audit fuzz-loader install deb
 
 # The desktop program and the timeline's helper, with only what they need
 # installed.
@@ -115,6 +115,14 @@ install:
 
 # The timeline's helper, which tools/timeline.py runs.
 TIMELINE_HELPER := $(BUILD_DIR)/session_timeline
+
+# The Debian packages, stickscope, libstickrules1 and libstickrules-dev,
+# built from a copy of the checkout by debhelper into $(DEB_BUILD_DIR)/, and
+# checked by lintian.
+DEB_BUILD_DIR := build-deb
+deb:
+	@scripts/install-deps deb
+	scripts/build-deb $(DEB_BUILD_DIR) $(JOBS)
 
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
@@ -239,7 +247,7 @@ compile:
 # removes those too.
 clean:
 	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR) \
-	    $(RULES_BUILD_DIR)
+	    $(RULES_BUILD_DIR) $(DEB_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
 	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \

@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include "input/input.h"
+#include "rules/stickrules.h"
 #include "session/session.h"
 
 #include <X11/Xlib.h>
@@ -53,7 +54,7 @@ void let_writes_fail(int) {}
 
 // ---- The command line ----
 
-enum OptionName { OPTION_RECORD, OPTION_REPLAY, OPTION_HELP, OPTION_COUNT };
+enum OptionName { OPTION_RECORD, OPTION_REPLAY, OPTION_HELP, OPTION_VERSION, OPTION_COUNT };
 
 struct Option {
     const char* name;
@@ -65,7 +66,12 @@ const Option OPTIONS[OPTION_COUNT] = {
     {"--record", "FILE", "write the buttons held, each time they change, to FILE"},
     {"--replay", "FILE", "hold the buttons as the session in FILE held them"},
     {"--help", NULL, "print this and exit"},
+    {"--version", NULL, "print the version and exit"},
 };
+
+// What --help adds to the usage: where the rest is said.
+const char* const MANUAL_PAGE =
+    "more in the manual page: `man stickscope`, or `man docs/stickscope.1` in the checkout";
 
 const int USAGE_STATUS = 2;
 
@@ -199,6 +205,12 @@ void take_options(int argc, char* argv[])
     const Given given = parse_command_line(argc, argv);
     if (given.of[OPTION_HELP]) {
         print_usage(stdout);
+        std::printf("%s\n", MANUAL_PAGE);
+        std::exit(EXIT_SUCCESS);
+    }
+    if (given.of[OPTION_VERSION]) {
+        std::printf("stickscope %d.%d.%d\n", STICKRULES_VERSION_MAJOR, STICKRULES_VERSION_MINOR,
+                    STICKRULES_VERSION_PATCH);
         std::exit(EXIT_SUCCESS);
     }
     const char* const replay = given.of[OPTION_REPLAY];

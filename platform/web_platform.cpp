@@ -182,8 +182,8 @@ EMSCRIPTEN_KEEPALIVE int web_lane_kind(int lane)
     return timeline_lane_kind(lane);
 }
 
-// How short a state is that the timeline marks a transient, for the legend.
-EMSCRIPTEN_KEEPALIVE unsigned web_transient_ms()
+// How short a state is to be a transient, for the page's legend.
+EMSCRIPTEN_KEEPALIVE uint32_t web_transient_ms()
 {
     return TRANSIENT_MS;
 }
@@ -196,15 +196,14 @@ EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
     return text.c_str();
 }
 
-// Room for a heading's choice of `bytes` bytes, which the script writes
-// for web_choose_heading: "last:50", as parse_heading_choice reads it, or
-// nothing for none. A choice is never longer than a session's line.
-EMSCRIPTEN_KEEPALIVE char* web_heading_input(int bytes)
+// Room for a heading's choice of `bytes` bytes (from the page's address,
+// which the browser bounds), which the script writes for
+// web_choose_heading: "last:50", as parse_heading_choice reads it; none,
+// and a null pointer, for nothing, which chooses none.
+EMSCRIPTEN_KEEPALIVE char* web_heading_input(unsigned bytes)
 {
-    if (bytes < 0 || bytes > SESSION_LINE_LIMIT)
-        return 0;
     heading_input.assign(bytes, '\0');
-    return &heading_input[0];
+    return bytes ? &heading_input[0] : 0;
 }
 
 // Each rule's heading from the next frame on, under the choice that

@@ -124,8 +124,9 @@
       var kind = Module._web_lane_kind(i);
       var contact = kind === CONTACT_LANE;
       var at = 2 + i * timeline.laneWords;
-      return { name: contact ? contactName(name) : kind === HEADING_LANE ? HEADING_MARK + name : name,
-               kind: contact ? "contact" : "panel", heading: kind === HEADING_LANE,
+      var heading = kind === HEADING_LANE;
+      return { name: contact ? contactName(name) : heading ? HEADING_MARK + name : name,
+               kind: contact ? "contact" : "panel", heading: heading,
                direction: !contact || ((1 << i) & DIRECTION_BITS) !== 0,
                value: function(words, frame) { return words[frame + at]; },
                marks: function(words, frame) { return words[frame + at + 1]; },
@@ -169,15 +170,9 @@
   // read is said, and nothing changes.
   function chooseHeading(text) {
     var bytes = new TextEncoder().encode(text);
-    var input = Module._web_heading_input(bytes.length);
-    if (input) Module.HEAPU8.set(bytes, input);
-    if (!input || !Module._web_choose_heading()) {
-      say(input ? cString(Module._web_heading_error()) : "heading: too long a choice", true);
-      showHeading();
-      return false;
-    }
+    Module.HEAPU8.set(bytes, Module._web_heading_input(bytes.length));
+    if (!Module._web_choose_heading()) say(cString(Module._web_heading_error()), true);
     showHeading();
-    return true;
   }
 
   // The controls, the address and the lanes as the program's choice is.
@@ -698,7 +693,8 @@
 
   // The canvas as tall as its lanes from the first drawing of the page, so
   // that nothing moves once the program runs; and the legend's colours, as
-  // the lanes have them (the transients' length comes with the program).
+  // the lanes have them (the transients' length comes with the program, in
+  // attach, into a box as wide as its two digits).
   canvas.style.height = heightIn(sizesFor(deviceRatio())) / deviceRatio() + "px";
   document.querySelectorAll("#legend [data-colour]").forEach(function(swatch) {
     swatch.style.background = COLOURS[swatch.dataset.colour];

@@ -40,7 +40,10 @@ USAGE = "usage: stickscope [--record FILE] [--replay FILE]"
 # frames, a second or two.
 FULL_DISK_STEP_MS = 17
 FULL_DISK_SECONDS = 20
-OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$"]
+OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$",
+                r"^  --version +\S.*$"]
+# The version is the rules' header's, its only place.
+HEADER_FILE = pathlib.Path(__file__).resolve().parents[2] / "rules" / "stickrules.h"
 
 
 def held(*contacts, exit_held=False):
@@ -484,9 +487,17 @@ class SessionOptions(SessionTestCase):
         self.assertEqual((self.dir / "-").read_text(), "0 up+upp\n")
 
     def test_help(self):
+        """The usage, then a line naming the manual page."""
         status, out, err = run_now("--help")
         self.assertEqual((status, err), (0, ""))
-        self.assert_usage(out)
+        *usage, manual = out.splitlines()
+        self.assert_usage("\n".join(usage))
+        self.assertIn("man stickscope", manual)
+
+    def test_version(self):
+        parts = [re.search(r"^#define STICKRULES_VERSION_%s (\d+)$" % part, HEADER_FILE.read_text(),
+                           re.M).group(1) for part in ["MAJOR", "MINOR", "PATCH"]]
+        self.assertEqual(run_now("--version"), (0, "stickscope %s\n" % ".".join(parts), ""))
 
     def assert_usage(self, text):
         lines = text.splitlines()
@@ -514,7 +525,9 @@ class SessionOptions(SessionTestCase):
                  (["--record", "--replay", "a"], "--record needs a FILE"),
                  (["--replay", "-x"], "--replay needs a FILE"),
                  (["--record="], "--record needs a FILE"),
-                 (["--help=yes"], "--help takes no value")]
+                 (["--help=yes"], "--help takes no value"),
+                 (["--version", "--version"], "--version given twice"),
+                 (["--version=1"], "--version takes no value")]
         # In a folder of its own, where an option taken wrongly for --record
         # would make its file.
         for args, message in cases:
