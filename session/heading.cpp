@@ -35,11 +35,11 @@ bool settle_of(const std::string& text, uint32_t& settle_ms)
 std::string policy_names()
 {
     std::string names;
-    for (int policy = 0; policy < STICKRULES_POLICY_COUNT; ++policy)
-        names += std::string(policy == 0                            ? ""
-                             : policy == STICKRULES_POLICY_COUNT - 1 ? " or "
-                                                                     : ", ") +
-                 stickrules_policy_name(policy);
+    for (int policy = 0; policy < STICKRULES_POLICY_COUNT; ++policy) {
+        if (policy > 0)
+            names += policy + 1 == STICKRULES_POLICY_COUNT ? " or " : ", ";
+        names += stickrules_policy_name(policy);
+    }
     return names;
 }
 
@@ -67,8 +67,8 @@ bool parse_heading_choice(const std::string& text, HeadingChoice& choice, std::s
     if (!settle_of(settle, choice.settle_ms)) {
         char most[16];
         std::sprintf(most, "%lu", static_cast<unsigned long>(MOST_SETTLE_MS));
-        error = "heading settle " + quoted(settle) + " is not a whole number of ms from 0 to " +
-                most;
+        error =
+            "heading settle " + quoted(settle) + " is not a whole number of ms from 0 to " + most;
         return false;
     }
     return true;
@@ -84,7 +84,8 @@ void update_headings(RuleHeadings& headings, const PointSet points[PANEL_COUNT],
                      PointSet now[PANEL_COUNT])
 {
     for (int panel = 0; panel < PANEL_COUNT; ++panel)
-        now[panel] = point_set(stickrules_heading_update(&headings.rules[panel], points[panel], ms));
+        now[panel] =
+            point_set(stickrules_heading_update(&headings.rules[panel], points[panel], ms));
 }
 
 // A policy's value changes only with an answer, at an interval's start; a

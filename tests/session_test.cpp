@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -574,57 +574,65 @@ struct HeadingCase {
 
 const HeadingCase HEADING_CASES[] = {
     // A worn stick: Up, then Up + Down, then Down released, or Up released.
-    {"last", "0 up\n100 up+down\n200 up\n300 -\n",
+    {"last",
+     "0 up\n100 up+down\n200 up\n300 -\n",
      {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | S S S S S S",
       "200 300 up N N N N N N | N N N N N N"}},
-    {"first", "0 up\n100 up+down\n200 up\n300 -\n",
+    {"first",
+     "0 up\n100 up+down\n200 up\n300 -\n",
      {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | N N N N N N",
       "200 300 up N N N N N N | N N N N N N"}},
-    {"first", "0 up\n100 up+down\n200 down\n300 -\n",
+    {"first",
+     "0 up\n100 up+down\n200 down\n300 -\n",
      {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | N N N N N N",
       "200 300 down S S S S S S | S S S S S S"}},
-    {"neutral", "0 up\n100 up+down\n200 down\n300 -\n",
+    {"neutral",
+     "0 up\n100 up+down\n200 down\n300 -\n",
      {"0 100 up N N N N N N | N N N N N N", "100 200 up+down N+S N+S N+S N+S N+S N+S | - - - - - -",
       "200 300 down S S S S S S | S S S S S S"}},
     // Closed together: no heading under any policy.
     {"last", "0 up+down\n100 -\n", {"0 100 up+down N+S N+S N+S N+S N+S N+S | - - - - - -"}},
     // Up + Up-Left + Left closed one after another.
-    {"neutral", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
-     {"0 100 up N N N N N N | N N N N N N",
-      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+    {"neutral",
+     "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
       "200 300 up+up_left+left WNW N+W NW - N+W W | WNW - NW - - W"}},
-    {"last", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
-     {"0 100 up N N N N N N | N N N N N N",
-      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+    {"last",
+     "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
       "200 300 up+up_left+left WNW N+W NW - N+W W | WNW W NW - W W"}},
-    {"first", "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
-     {"0 100 up N N N N N N | N N N N N N",
-      "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
+    {"first",
+     "0 up\n100 up+up_left\n200 up+up_left+left\n300 -\n",
+     {"0 100 up N N N N N N | N N N N N N", "100 200 up+up_left NNW N NW - N W | NNW N NW - N W",
       "200 300 up+up_left+left WNW N+W NW - N+W W | WNW N NW - N W"}},
     // Settle 50: the policy gives N at 100 and W at 150; the heading takes
     // N at 150, where it has held for 50 ms, and W at 200, between lines;
     // none again 50 ms after the stick is let go, within the last line.
-    {"neutral:50", "0 -\n100 up\n150 left\n300 -\n500 -\n",
+    {"neutral:50",
+     "0 -\n100 up\n150 left\n300 -\n500 -\n",
      {"0 100 - - - - - - - | - - - - - -", "100 150 up N N N N N N | - - - - - -",
       "150 200 left W W W W W W | N N N N N N", "200 300 left W W W W W W | W W W W W W",
       "300 350 - - - - - - - | W W W W W W", "350 500 - - - - - - - | - - - - - -"}},
     // A fast roll whose overlap is one 17 ms frame, EXCLUSIVE dark in it.
     // Settle 17 takes each state of 17 ms as it ends: EXCLUSIVE goes dark
     // from 117 to 134.
-    {"neutral:17", "0 up\n100 up+up_left\n117 up_left\n300 -\n",
+    {"neutral:17",
+     "0 up\n100 up+up_left\n117 up_left\n300 -\n",
      {"0 17 up N N N N N N | - - - - - -", "17 100 up N N N N N N | N N N N N N",
       "100 117 up+up_left NNW N NW - N W | N N N N N N",
       "117 134 up_left NW NW NW NW N W | NNW N NW - N W",
       "134 300 up_left NW NW NW NW N W | NW NW NW NW N W"}},
     // Settle 50 bridges it, at the cost of 50 ms on every change.
-    {"last:50", "0 up\n100 up+up_left\n117 up_left\n300 -\n",
+    {"last:50",
+     "0 up\n100 up+up_left\n117 up_left\n300 -\n",
      {"0 50 up N N N N N N | - - - - - -", "50 100 up N N N N N N | N N N N N N",
       "100 117 up+up_left NNW N NW - N W | N N N N N N",
       "117 150 up_left NW NW NW NW N W | N N N N N N",
       "150 167 up_left NW NW NW NW N W | N N NW N N W",
       "167 300 up_left NW NW NW NW N W | NW NW NW NW N W"}},
     // Exit counts for nothing; lines at the same time are the last of them.
-    {"first:1000", "0 up\n100 up+exit\n150 left\n150 up\n1200 -\n",
+    {"first:1000",
+     "0 up\n100 up+exit\n150 left\n150 up\n1200 -\n",
      {"0 100 up N N N N N N | - - - - - -", "100 150 up+exit N N N N N N | - - - - - -",
       "150 1000 up N N N N N N | - - - - - -", "1000 1200 up N N N N N N | N N N N N N"}},
 };
@@ -726,8 +734,8 @@ TEST(HeadingChoice, ReadsAPolicyAndASettle)
         const char* text;
         int policy;
         uint32_t settle_ms;
-    } good[] = {{"neutral", STICKRULES_NEUTRAL, 0}, {"last", STICKRULES_LAST, 0},
-                {"first:50", STICKRULES_FIRST, 50}, {"last:0", STICKRULES_LAST, 0},
+    } good[] = {{"neutral", STICKRULES_NEUTRAL, 0},         {"last", STICKRULES_LAST, 0},
+                {"first:50", STICKRULES_FIRST, 50},         {"last:0", STICKRULES_LAST, 0},
                 {"neutral:1000", STICKRULES_NEUTRAL, 1000}, {"first:0017", STICKRULES_FIRST, 17}};
     for (const auto& choice : good) {
         const HeadingChoice got = choice_of(choice.text);
