@@ -429,6 +429,9 @@ void rules_answer(ButtonSet held, PointSet points[PANEL_COUNT])
 std::vector<SessionInterval> session_intervals(const Session& session)
 {
     std::vector<SessionInterval> intervals;
+    // At most one a line: room for them all at once, so that a long
+    // session's intervals take no more memory than they need.
+    intervals.reserve(session.size());
     for (size_t line = 0; line < session.size(); ++line) {
         const SessionLine& from = session[line];
         const uint32_t end = line + 1 < session.size() ? session[line + 1].ms : session.back().ms;

@@ -224,10 +224,14 @@ struct Lanes {
     HeadingChoice choice;
 
     int end() const { return headings ? TIMELINE_LANE_COUNT : TIMELINE_HEADING_LANES; }
+    // Moved out, not copied: a long session's intervals are most of the
+    // helper's memory.
     std::vector<SessionInterval> intervals(const Session& session) const
     {
-        const std::vector<SessionInterval> lines = session_intervals(session);
-        return headings ? heading_intervals(lines, choice) : lines;
+        std::vector<SessionInterval> lines = session_intervals(session);
+        if (headings)
+            return heading_intervals(lines, choice);
+        return lines;
     }
 };
 
