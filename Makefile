@@ -33,13 +33,14 @@ REPEAT_TESTS :=
 
 .PHONY: build run test test-fresh test-repeat test-unit-sanitized test-arm console bench chart \
     timeline timeline-example session-timeline-helper compile clean distclean web web-page test-web \
-    web-bench fuzz-loader install
+    web-bench page-audit fuzz-loader install deb
 
-# The desktop program alone, with only what it needs installed.
+# The desktop program and the timeline's helper, with only what they need
+# installed.
 build:
 	@scripts/install-deps build
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DSTICKSCOPE_TESTS=OFF
-	cmake --build $(BUILD_DIR) --parallel --target stickscope
+	cmake --build $(BUILD_DIR) --parallel --target stickscope session_timeline
 
 # The pictures are read relative to the working directory: run from here.
 run: build
@@ -99,16 +100,29 @@ test-arm:
 	cmake --build $(ARM_BUILD_DIR) --parallel
 	cd $(ARM_BUILD_DIR) && ctest --output-on-failure --parallel $(JOBS)
 
-# The rules' library alone, rules/: its header, static library, pkg-config
-# file and CMake package, installed under PREFIX; built in a folder of its own
-# as a game developer would build it, without the program's packages.
+# The rules' library alone, rules/: its header, library (static, or shared
+# with BUILD_SHARED_LIBS=ON), pkg-config file and CMake package, installed
+# under PREFIX; built in a folder of its own as a game developer would build
+# it, without the program's packages, by the CMake, make and C compiler found.
 RULES_BUILD_DIR := build-rules
 PREFIX := /usr/local
+BUILD_SHARED_LIBS := OFF
 install:
 	@scripts/install-deps rules
-	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake -S rules -B $(RULES_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$(BUILD_SHARED_LIBS)
 	cmake --build $(RULES_BUILD_DIR) --parallel
 	cmake --install $(RULES_BUILD_DIR) --prefix $(abspath $(PREFIX))
+
+# The timeline's helper, which tools/timeline.py runs.
+TIMELINE_HELPER := $(BUILD_DIR)/session_timeline
+
+# The Debian packages, stickscope, libstickrules1 and libstickrules-dev,
+# built from a copy of the checkout by debhelper into $(DEB_BUILD_DIR)/, and
+# checked by lintian.
+DEB_BUILD_DIR := build-deb
+deb:
+	@scripts/install-deps deb
+	scripts/build-deb $(DEB_BUILD_DIR) $(JOBS)
 
 # The page in build-web/, served on 127.0.0.1 until Ctrl-C.
 web: web-page
@@ -120,7 +134,7 @@ web-page:
 	emcmake cmake -S . -B $(WEB_WORK_DIR)/cmake -DCMAKE_BUILD_TYPE=Release \
 	    -DSTICKSCOPE_WEB_SDK=$(WEB_SDK) -DSTICKSCOPE_WEB_PAGE_DIR=$(CURDIR)/$(WEB_BUILD_DIR) \
 	    -DSTICKSCOPE_CHART_FRAMES=$(CURDIR)/$(BUILD_DIR)/tests/chart_frames \
-	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(BUILD_DIR)/tests/session_timeline \
+	    -DSTICKSCOPE_SESSION_TIMELINE=$(CURDIR)/$(TIMELINE_HELPER) \
 	    -DSTICKSCOPE_NODE_DIR=$(WEB_NODE_DIR) -DSTICKSCOPE_ARM_DOWNLOADS=$(ARM_DOWNLOADS)
 	cmake --build $(WEB_WORK_DIR)/cmake --parallel
 
@@ -155,7 +169,7 @@ console:
 
 # What a frame costs here, and in instructions here and on the console's ARM;
 # the page's all-lit frame against the native one, and its live timeline; the
-# timeline of a long session.
+# timeline of a long session; last, the page's audit.
 bench: web-bench session-timeline-helper
 	@scripts/install-deps bench
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
@@ -169,6 +183,20 @@ bench: web-bench session-timeline-helper
 	bench/run $(BUILD_DIR)/bench/frame_bench $(BUILD_DIR)/bench/one_frame \
 	    $(ARM_CONSOLE_BUILD_DIR)/bench/one_frame $(BUILD_DIR)/bench/draw_frame_timer \
 	    $(WEB_WORK_DIR)/cmake/bench-page $(WEB_NODE_DIR) $(WEB_BUILD_DIR) $(TIMELINE_HELPER)
+	@$(MAKE) --no-print-directory page-audit
+
+# Lighthouse's audit of the page on its mobile preset: its four scores, each
+# wanted at 100 (bench/page_audit.mjs), Lighthouse as its lockfile pins it.
+AUDIT_NODE_DIR := $(CURDIR)/$(WEB_WORK_DIR)/audit
+page-audit: web-page $(AUDIT_NODE_DIR)/.installed
+	node bench/page_audit.mjs $(AUDIT_NODE_DIR) $(WEB_BUILD_DIR)
+
+$(AUDIT_NODE_DIR)/.installed: bench/audit/package.json bench/audit/package-lock.json
+	@scripts/install-deps browsers
+	rm -rf $(AUDIT_NODE_DIR) && mkdir -p $(AUDIT_NODE_DIR)
+	cp $^ $(AUDIT_NODE_DIR)/
+	cd $(AUDIT_NODE_DIR) && npm ci --no-audit --no-fund
+	touch $@
 
 # Its packages before its configure, as bench may be asked for alone.
 web-bench: web-page $(WEB_NODE_DIR)/.installed
@@ -190,7 +218,6 @@ chart:
 # are read from the environment, where make puts what the command line set,
 # so that any character in them is taken as it is.
 TIMELINE_EXAMPLE := docs/timeline-example
-TIMELINE_HELPER := $(BUILD_DIR)/tests/session_timeline
 timeline:
 	@[ -n "$$SESSION" ] && [ -n "$$OUT" ] || \
 	    { echo "usage: make timeline SESSION=FILE OUT=FILE.png" >&2; exit 2; }
@@ -203,9 +230,11 @@ timeline-example: session-timeline-helper
 	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png --helper $(TIMELINE_HELPER)
 	tools/timeline.py --summary $(TIMELINE_EXAMPLE).txt --helper $(TIMELINE_HELPER)
 
+# The helper alone, as the plain build makes it: the folder's tests are
+# neither turned on nor off.
 session-timeline-helper:
-	@scripts/install-deps unit
-	$(CONFIGURE_WITH_TESTS)
+	@scripts/install-deps timeline
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD_DIR) --parallel --target session_timeline
 
 # The desktop and console programs with every test.
@@ -218,7 +247,7 @@ compile:
 # removes those too.
 clean:
 	rm -rf $(BUILD_DIR) $(CONSOLE_BUILD_DIR) $(SANITIZE_BUILD_DIR) $(WEB_BUILD_DIR) $(FUZZ_BUILD_DIR) \
-	    $(RULES_BUILD_DIR)
+	    $(RULES_BUILD_DIR) $(DEB_BUILD_DIR)
 	[ ! -d $(ARM_BUILD_DIR) ] || find $(ARM_BUILD_DIR) -mindepth 1 -maxdepth 1 \
 	    ! -path $(ARM_DOWNLOADS_DIR) -exec rm -rf {} +
 	[ ! -d $(WEB_WORK_DIR) ] || find $(WEB_WORK_DIR) -mindepth 1 -maxdepth 1 \

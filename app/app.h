@@ -9,10 +9,6 @@ const int SCREEN_WIDTH = 320;
 const int SCREEN_HEIGHT = 240;
 const int SCREEN_BPP = 16;
 
-// A frame runs once the clock has moved on by more than this many
-// milliseconds since the previous frame was presented.
-const Uint32 FRAME_WAIT_MS = 15;
-
 // The console's menu program, which replaces this one at exit.
 extern const char* const MENU_DIR;
 extern const char* const MENU_PROGRAM;
@@ -25,8 +21,9 @@ extern Uint32 last_frame_ticks;
 // reported on standard error, and the program then hands off as at exit.
 void app_init();
 
-// Whether a frame is due at clock reading `now`: unsigned 32-bit arithmetic,
-// so the wrap of the millisecond clock changes nothing.
+// Whether a frame is due at clock reading `now`, more than FRAME_WAIT_MS
+// (input/input.h) after `last`: unsigned 32-bit arithmetic, so the wrap of
+// the millisecond clock changes nothing.
 bool frame_due(Uint32 now, Uint32 last);
 
 // Runs frames until the exit button has been seen held.

@@ -111,6 +111,26 @@ void BM_stickrules_answer_all(benchmark::State& state)
 }
 BENCHMARK(BM_stickrules_answer_all)->DenseRange(0, 3);
 
+// A frame's heading, under `last` settled 17 ms, 16 ms after the frame
+// before: with the same answer (/0), as most frames have, and with a new one
+// every frame (/1), the most it costs.
+void BM_stickrules_heading(benchmark::State& state)
+{
+    const stickrules_points answers[2] = {1u << STICKRULES_N,
+                                          (1u << STICKRULES_N) | (1u << STICKRULES_W)};
+    stickrules_heading heading;
+    unsigned long ms = 0;
+    int frame = 0;
+    stickrules_heading_start(&heading, STICKRULES_LAST, 17);
+    for (auto _ : state) {
+        ms += 16;
+        frame += static_cast<int>(state.range(0));
+        int way = stickrules_heading_update(&heading, answers[frame & 1], ms);
+        benchmark::DoNotOptimize(way);
+    }
+}
+BENCHMARK(BM_stickrules_heading)->DenseRange(0, 1);
+
 void BM_poll_input_empty(benchmark::State& state)
 {
     for (auto _ : state)
@@ -232,6 +252,8 @@ const struct {
     {"BM_stickrules_answer_all/1", "stickrules_answer_all, up+up_left"},
     {"BM_stickrules_answer_all/2", "stickrules_answer_all, up_left+left+down_left"},
     {"BM_stickrules_answer_all/3", "stickrules_answer_all, all eight"},
+    {"BM_stickrules_heading/0", "stickrules_heading_update, same answer"},
+    {"BM_stickrules_heading/1", "stickrules_heading_update, new answer"},
     {"BM_poll_input_empty", "poll_input, no event"},
     {"BM_poll_input_16_events", "poll_input, 16 events"},
     {"BM_draw_nothing_lit", "draw_frame, nothing lit"},

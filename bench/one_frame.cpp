@@ -4,7 +4,9 @@
 // blitters first, as it does on the first frame of a run. Then, each in a
 // function of its own for qemu's trace, the rules' answers for Up-Left + Left
 // + Down-Left: one rule's (measured_rule), all six (measured_rules), and
-// compute_panels storing them (measured_panels).
+// compute_panels storing them (measured_panels); and a frame's heading under
+// `last` settled 17 ms, with the answer the frame before had
+// (measured_heading) and with a new one (measured_turn).
 //
 //   one_frame SOURCE_DIR
 
@@ -26,6 +28,10 @@ SDL_Surface* screen;
 // Not constants, so that the answers are worked out when measured.
 stickrules_contacts measured_held = 0x0e;
 stickrules_points measured_answers[STICKRULES_RULE_COUNT];
+stickrules_heading measured_state;
+stickrules_points measured_lit = 1u << STICKRULES_N;
+unsigned long measured_ms = 1000;
+int measured_way;
 
 void light_every_cell()
 {
@@ -52,6 +58,16 @@ extern "C" __attribute__((noinline)) void measured_rules()
     stickrules_answer_all(measured_held, measured_answers);
 }
 
+extern "C" __attribute__((noinline)) void measured_heading()
+{
+    measured_way = stickrules_heading_update(&measured_state, measured_lit, measured_ms);
+}
+
+extern "C" __attribute__((noinline)) void measured_turn()
+{
+    measured_way = stickrules_heading_update(&measured_state, measured_lit, measured_ms);
+}
+
 extern "C" __attribute__((noinline)) void measured_panels()
 {
     compute_panels();
@@ -73,6 +89,12 @@ int main(int argc, char** argv)
     measured_frame();
     measured_rule();
     measured_rules();
+    stickrules_heading_start(&measured_state, STICKRULES_LAST, 17);
+    stickrules_heading_update(&measured_state, measured_lit, measured_ms - 16);
+    measured_heading();
+    measured_lit |= 1u << STICKRULES_W;
+    measured_ms += 16;
+    measured_turn();
     stick_state.up_left = stick_state.left = stick_state.down_left = 1;
     measured_panels();
     release_images();

@@ -4,8 +4,13 @@
 
 #include <cstdio>
 
-const char* const BACKGROUND_FILE = "data/configs2ci.png";
-const char* const MARKER_FILE = "data/sel.png";
+// The folder the build names, as the installed program's; otherwise data/ in
+// the working directory.
+#ifndef STICKSCOPE_DATA_DIR
+#define STICKSCOPE_DATA_DIR "data"
+#endif
+const char* const BACKGROUND_FILE = STICKSCOPE_DATA_DIR "/configs2ci.png";
+const char* const MARKER_FILE = STICKSCOPE_DATA_DIR "/sel.png";
 
 SDL_Surface* background;
 SDL_Surface* marker;

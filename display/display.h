@@ -8,7 +8,8 @@
 
 #include <SDL.h>
 
-// Read relative to the working directory.
+// Read from data/ in the working directory, or from the folder that the
+// build's STICKSCOPE_DATA_DIR names.
 extern const char* const BACKGROUND_FILE;
 extern const char* const MARKER_FILE;
 

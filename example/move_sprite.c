@@ -1,29 +1,36 @@
 /* SPDX-License-Identifier: Zlib */
 /*
  * A small SDL 1.2 game loop that moves a sprite with the stick's eight
- * contacts through one of stickrules's rules: a start to copy into a game.
+ * contacts through one of stickrules's rules and a heading: a start to copy
+ * into a game.
  *
- *   stickrules-example [RULE]    RULE as stickscope names it ("16-WAY",
- *                                "CARDINAL FIRST", ...); 16-WAY if none
+ *   stickrules-example [RULE [POLICY[:MS]]]
+ *
+ * RULE as stickscope names it ("16-WAY", "CARDINAL FIRST", ...), 16-WAY if
+ * none; POLICY the heading's ("neutral", "last", "first"), last if none,
+ * settled for MS milliseconds (0 to 1000, 0 if none).
  *
  * Joystick 0's buttons 0 to 7 are the contacts, as the console reports its
  * stick, and button 8 (START) ends the game. A pad's stick (axes 0 and 1)
  * closes the contacts as stickscope's desktop does, and on a keyboard
  * Q W E A D Z X C stand for them around S, Escape for START. It prints what
- * the rule lights each time that changes, and where the sprite ended.
+ * the rule lights and the heading, with where the sprite is, each time they
+ * change, and where the sprite ended.
  */
 #include "stickrules.h"
 
 #include <SDL.h>
-#include <math.h>
+#include <ctype.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #define SCREEN_WIDTH 320
 #define SCREEN_HEIGHT 240
 #define SPRITE_SIZE 8
 #define FRAME_MS 16
-#define STEP_PIXELS 2.0
+#define STEP_PIXELS 2
+#define MAX_SETTLE_MS 1000
 #define EXIT_BUTTON 8
 
 struct key_contact {
@@ -90,31 +97,31 @@ static stickrules_contacts contacts_held(const struct controls* controls)
 }
 
 /*
- * This example's own choice, not the library's: a rule may light several
- * points at once (two apart on a worn stick, two cardinals for three
- * neighbouring contacts), and here the sprite goes the way of their sum, one
- * step a frame; points that cancel out, such as N with S, leave it standing.
- * A game may as well take the first point, keep the last heading, or stop.
+ * The sprite's place in 1/STICKRULES_DIRECTION_LENGTH pixels, so that it
+ * moves by the heading's whole-number direction, STEP_PIXELS a frame,
+ * without floating point; a heading of none moves it not at all.
  */
-static void step(stickrules_points lit, double* x, double* y)
+struct sprite {
+    long x;
+    long y;
+};
+
+static long within(long value, long highest)
 {
-    double dx = 0;
-    double dy = 0;
-    double length;
-    int point;
-    for (point = 0; point < STICKRULES_POINT_COUNT; ++point)
-        if (lit & (1u << point)) {
-            const double radians = stickrules_point_degrees(point) * 3.14159265358979 / 180;
-            dx += sin(radians);
-            dy -= cos(radians);
-        }
-    length = sqrt(dx * dx + dy * dy);
-    if (length < 0.001)
-        return;
-    *x += STEP_PIXELS * dx / length;
-    *y += STEP_PIXELS * dy / length;
-    *x = *x < 0 ? 0 : *x > SCREEN_WIDTH - SPRITE_SIZE ? SCREEN_WIDTH - SPRITE_SIZE : *x;
-    *y = *y < 0 ? 0 : *y > SCREEN_HEIGHT - SPRITE_SIZE ? SCREEN_HEIGHT - SPRITE_SIZE : *y;
+    return value < 0 ? 0 : value > highest ? highest : value;
+}
+
+static void step(int heading, struct sprite* sprite)
+{
+    sprite->x = within(sprite->x + STEP_PIXELS * stickrules_point_dx(heading),
+                       (SCREEN_WIDTH - SPRITE_SIZE) * (long)STICKRULES_DIRECTION_LENGTH);
+    sprite->y = within(sprite->y + STEP_PIXELS * stickrules_point_dy(heading),
+                       (SCREEN_HEIGHT - SPRITE_SIZE) * (long)STICKRULES_DIRECTION_LENGTH);
+}
+
+static int pixels(long place)
+{
+    return (int)(place / STICKRULES_DIRECTION_LENGTH);
 }
 
 static void print_lit(stickrules_points lit)
@@ -133,11 +140,19 @@ static void print_lit(stickrules_points lit)
     fflush(stdout);
 }
 
-static void draw(SDL_Surface* screen, double x, double y)
+static void print_heading(int heading, const struct sprite* sprite)
+{
+    printf("heading %s at %d, %d\n",
+           heading == STICKRULES_NO_POINT ? "none" : stickrules_point_name(heading),
+           pixels(sprite->x), pixels(sprite->y));
+    fflush(stdout);
+}
+
+static void draw(SDL_Surface* screen, const struct sprite* place)
 {
     SDL_Rect sprite;
-    sprite.x = (Sint16)x;
-    sprite.y = (Sint16)y;
+    sprite.x = (Sint16)pixels(place->x);
+    sprite.y = (Sint16)pixels(place->y);
     sprite.w = SPRITE_SIZE;
     sprite.h = SPRITE_SIZE;
     SDL_FillRect(screen, NULL, SDL_MapRGB(screen->format, 16, 24, 48));
@@ -154,28 +169,60 @@ static int rule_named(const char* name)
     return -1;
 }
 
+/* The policy of POLICY or POLICY:MS, with its settle; -1 when either is
+ * not one of them. */
+static int policy_named(const char* text, unsigned long* settle_ms)
+{
+    const char* colon = strchr(text, ':');
+    const size_t length = colon ? (size_t)(colon - text) : strlen(text);
+    int policy;
+    *settle_ms = 0;
+    if (colon) {
+        char* end;
+        if (!isdigit((unsigned char)colon[1]))
+            return -1;
+        *settle_ms = strtoul(colon + 1, &end, 10);
+        if (*end != '\0' || *settle_ms > MAX_SETTLE_MS)
+            return -1;
+    }
+    for (policy = 0; policy < STICKRULES_POLICY_COUNT; ++policy)
+        if (strlen(stickrules_policy_name(policy)) == length &&
+            strncmp(text, stickrules_policy_name(policy), length) == 0)
+            return policy;
+    return -1;
+}
+
 static int usage(void)
 {
-    int rule;
-    fprintf(stderr, "usage: stickrules-example [RULE], RULE one of:");
-    for (rule = 0; rule < STICKRULES_RULE_COUNT; ++rule)
-        fprintf(stderr, "%s \"%s\"", rule ? "," : "", stickrules_rule_name(rule));
-    fprintf(stderr, "\n");
+    int i;
+    fprintf(stderr, "usage: stickrules-example [RULE [POLICY[:MS]]], RULE one of:");
+    for (i = 0; i < STICKRULES_RULE_COUNT; ++i)
+        fprintf(stderr, "%s \"%s\"", i ? "," : "", stickrules_rule_name(i));
+    fprintf(stderr, "; POLICY one of:");
+    for (i = 0; i < STICKRULES_POLICY_COUNT; ++i)
+        fprintf(stderr, "%s %s", i ? "," : "", stickrules_policy_name(i));
+    fprintf(stderr, "; MS 0 to %d\n", MAX_SETTLE_MS);
     return 2;
 }
 
 int main(int argc, char* argv[])
 {
     const int rule = argc > 1 ? rule_named(argv[1]) : STICKRULES_SIXTEEN_WAY;
+    unsigned long settle_ms;
+    const int policy = policy_named(argc > 2 ? argv[2] : "last", &settle_ms);
     struct controls controls = {0, 0, 0, 0, 0};
     stickrules_points lit = 0;
-    double x = (SCREEN_WIDTH - SPRITE_SIZE) / 2;
-    double y = (SCREEN_HEIGHT - SPRITE_SIZE) / 2;
+    stickrules_heading heading;
+    int headed = STICKRULES_NO_POINT;
+    struct sprite sprite;
     SDL_Surface* screen;
     SDL_Event event;
 
-    if (argc > 2 || rule < 0)
+    sprite.x = (SCREEN_WIDTH - SPRITE_SIZE) / 2 * (long)STICKRULES_DIRECTION_LENGTH;
+    sprite.y = (SCREEN_HEIGHT - SPRITE_SIZE) / 2 * (long)STICKRULES_DIRECTION_LENGTH;
+    if (argc > 3 || rule < 0 || policy < 0)
         return usage();
+    stickrules_heading_start(&heading, policy, settle_ms);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK) != 0 ||
         !(screen = SDL_SetVideoMode(SCREEN_WIDTH, SCREEN_HEIGHT, 16, SDL_SWSURFACE))) {
         fprintf(stderr, "stickrules-example: cannot start SDL: %s\n", SDL_GetError());
@@ -183,21 +230,28 @@ int main(int argc, char* argv[])
         return 1;
     }
     SDL_JoystickOpen(0);
-    printf("rule %s; START or Escape ends\n", stickrules_rule_name(rule));
+    printf("rule %s, heading %s:%lu; START or Escape ends\n", stickrules_rule_name(rule),
+           stickrules_policy_name(policy), settle_ms);
     fflush(stdout);
     while (!controls.quit) {
         stickrules_points now;
+        int next;
         while (SDL_PollEvent(&event))
             take_event(&controls, &event);
         now = stickrules_answer(rule, contacts_held(&controls));
         if (now != lit)
             print_lit(now);
         lit = now;
-        step(lit, &x, &y);
-        draw(screen, x, y);
+        /* Every frame, so that a settle ends when it should. */
+        next = stickrules_heading_update(&heading, lit, SDL_GetTicks());
+        if (next != headed)
+            print_heading(next, &sprite);
+        headed = next;
+        step(headed, &sprite);
+        draw(screen, &sprite);
         SDL_Delay(FRAME_MS);
     }
-    printf("sprite at %d, %d\n", (int)x, (int)y);
+    printf("sprite at %d, %d\n", pixels(sprite.x), pixels(sprite.y));
     SDL_Quit();
     return 0;
 }

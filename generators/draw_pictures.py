@@ -16,6 +16,7 @@ see-through in both pictures, so no pixel here uses one of them.
 
 import argparse
 import pathlib
+import re
 import sys
 
 from PIL import Image
@@ -36,6 +37,12 @@ TEXT = (200, 210, 230)
 DIM_TEXT = (120, 132, 160)
 LIT = (255, 190, 40)
 LIT_EDGE = (255, 236, 160)
+# Not on the screen, for the timelines (tools/timeline.py and the page's
+# web/timeline.js, which a test holds to these): a warm red for a rule dark
+# while a direction is held, and a bright cyan, which the screen never
+# shows, for transients.
+WARNING = (214, 64, 52)
+TRANSIENT = (70, 230, 255)
 
 # Screen position of each panel's top-left cell; the sixteen-way panel is a
 # 5x5 grid at these offsets, the others 3x3 grids 19 pixels apart.
@@ -43,14 +50,8 @@ PANEL_ORIGINS = [(22, 5), (133, 5), (243, 5), (22, 116), (133, 116), (243, 116)]
 SIXTEEN_WAY_OFFSETS = [0, 11, 23, 35, 46]
 GRID_STEP = 19
 PANEL_SPAN = 55
-PANEL_LABELS = [
-    ["16-WAY"],
-    ["CARDINAL", "FIRST"],
-    ["DIAGONAL", "FIRST"],
-    ["EXCLUSIVE"],
-    ["4-WAY CW"],
-    ["4-WAY CCW"],
-]
+# The panels' titles are the rules' names as the rules' library gives them.
+RULES_SOURCE = ROOT / "rules" / "stickrules.h"
 TITLE = "STICKSCOPE"
 EXIT_HINT = "START OR ESC: EXIT"
 
@@ -125,13 +126,32 @@ def cell_positions(panel):
     ]
 
 
+def rule_names():
+    """The rules' names in panel order, from the library's own table."""
+    table = re.search(r"RULE_NAMES\[STICKRULES_RULE_COUNT[^\]]*\] = \{(.*?)\};",
+                      RULES_SOURCE.read_text(), re.S)
+    return re.findall(r'"([^"]*)"', table.group(1))
+
+
+def title_lines(title):
+    """A title as a panel shows it: its words on as few lines as keep each
+    within the panel."""
+    lines = []
+    for word in title.split():
+        if lines and text_width(lines[-1] + " " + word) <= PANEL_SPAN:
+            lines[-1] += " " + word
+        else:
+            lines.append(word)
+    return lines
+
+
 def draw_panel(image, panel):
     ox, oy = PANEL_ORIGINS[panel]
     fill(image, ox - 6, oy - 4, PANEL_SPAN + 12, PANEL_SPAN + 27, PLATE)
     size = SMALL_MARKER_SIZE if panel == 0 else MARKER_SIZE
     for x, y in cell_positions(panel):
         framed_square(image, x, y, size, CELL, CELL_EDGE)
-    for line, text in enumerate(PANEL_LABELS[panel]):
+    for line, text in enumerate(title_lines(rule_names()[panel])):
         left = ox + (PANEL_SPAN - text_width(text)) // 2
         draw_text(image, left, oy + PANEL_SPAN + 5 + line * LINE_ADVANCE, text, TEXT)
 

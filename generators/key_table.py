@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """The desktop's key table, read from KEY_BINDINGS in platform/controls.cpp,
 the one place the bindings are written: the page shows it beside the screen,
-and docs/using.md's "Keys", under "Controls", shows it too.
+docs/using.md's "Keys", under "Controls", shows it too, and so does the man
+page's KEYS.
 
     key_table.py --page PAGE OUTPUT   write PAGE with the table's rows where
                                       its ROWS_MARK line is
     key_table.py --check-docs         fail if docs/using.md's table differs
+    key_table.py --check-man          fail if the man page's KEYS differs
 """
 
 import argparse
@@ -23,6 +25,12 @@ BINDING = re.compile(r"\{SDLK_(\w+), BTN_(\w+)\}")
 ARROWS = {"UP": "↑", "LEFT": "←", "DOWN": "↓", "RIGHT": "→"}
 # docs/using.md's table: its header, then a row a button.
 DOCS_HEADER = "| button | letters | keypad (Num Lock on or off) | arrows |"
+# The man page's KEYS: after its first line, a tagged paragraph a button, up
+# to the next paragraph; the arrows as groff names them.
+MAN_FILE = ROOT / "docs" / "stickscope.1"
+MAN_SECTION = ".SH KEYS"
+MAN_END = ".PP"
+MAN_ARROWS = {"↑": "\\(ua", "←": "\\(<-", "↓": "\\(da", "→": "\\(->"}
 
 
 def key_cell(sym):
@@ -68,6 +76,26 @@ def docs_rows():
     return ["|" + "".join(f" {c} |" if c else " |" for c in row) for row in rows()]
 
 
+def man_lines():
+    lines = []
+    for button, letters, keypad, arrows in rows():
+        keys = [letters, keypad and "keypad " + keypad, MAN_ARROWS.get(arrows, arrows)]
+        lines += [".TP", ".B " + button.replace("-", "\\-"), ", ".join(key for key in keys if key)]
+    return lines
+
+
+def check_man():
+    lines = MAN_FILE.read_text().split("\n")
+    if MAN_SECTION not in lines:
+        raise SystemExit(f"generators/key_table.py: {MAN_FILE.name} has no line {MAN_SECTION}")
+    start = lines.index(MAN_SECTION) + 2
+    wanted = man_lines()
+    if lines[start:start + len(wanted) + 1] != wanted + [MAN_END]:
+        print(f"docs/{MAN_FILE.name}'s KEYS is not KEY_BINDINGS of platform/controls.cpp; after "
+              "its first line it should read:", *wanted, MAN_END, sep="\n", file=sys.stderr)
+        sys.exit(1)
+
+
 def write_page(page, output):
     text = pathlib.Path(page).read_text()
     if text.count(ROWS_MARK) != 1:
@@ -94,11 +122,14 @@ def main():
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument("--page", nargs=2, metavar=("PAGE", "OUTPUT"))
     group.add_argument("--check-docs", action="store_true")
+    group.add_argument("--check-man", action="store_true")
     args = parser.parse_args()
     if args.page:
         write_page(*args.page)
-    else:
+    elif args.check_docs:
         check_docs()
+    else:
+        check_man()
 
 
 if __name__ == "__main__":

@@ -34,8 +34,8 @@ async function touchStick(page) {
       const rect = element.getBoundingClientRect();
       return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
     };
-    const stick = centre(document.querySelector("[aria-label=stick]"));
-    const north = centre(document.querySelector("[aria-label=stick] [data-point=N]"));
+    const stick = centre(document.querySelector("#stick"));
+    const north = centre(document.querySelector("#stick [data-point=N]"));
     return { ...stick, ring: stick.y - north.y };
   });
   const touchPoints = FINGERS.map((degrees, id) => ({

@@ -23,6 +23,11 @@ enum StickButton {
 // Number of direction buttons on the stick, BTN_UP to BTN_UP_RIGHT.
 const int DIRECTION_COUNT = 8;
 
+// The stick is read once a frame, and a frame runs once the clock has moved
+// on by more than this many milliseconds since the previous one was
+// presented (app/): frames are at least FRAME_WAIT_MS + 1 ms apart.
+const uint32_t FRAME_WAIT_MS = 15;
+
 // Every field holds 0 or 1.
 struct StickState {
     int32_t up;

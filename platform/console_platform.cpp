@@ -1,10 +1,5 @@
 #include "platform/platform.h"
 
-#include "input/input.h"
-#include "session/session.h"
-
-#include <cstdlib>
-
 const bool JOYSTICK_REQUIRED = true;
 
 namespace {
@@ -14,11 +9,6 @@ namespace {
 const char* const SESSION_FOLDER = "sessions";
 const char* const CONSOLE_COMMENT = "# recorded on the console";
 
-Recording recording;
-
-// The clock reading of the frame in progress.
-uint32_t frame_now;
-
 } // namespace
 
 void take_options(int, char*[]) {}
@@ -27,24 +17,12 @@ void take_options(int, char*[]) {}
 // makes the file.
 void prepare_platform()
 {
-    name_recording(recording, SESSION_FOLDER, CONSOLE_COMMENT);
+    name_recording(recording_file, SESSION_FOLDER, CONSOLE_COMMENT);
 }
 
 void start_platform() {}
 
 void frame_begins(uint32_t now)
 {
-    frame_now = now;
-}
-
-// A recording that fails stops alone: the screen, the pace and the hand-off
-// go on as they would.
-void frame_computed()
-{
-    record_into(recording, frame_now, held_buttons());
-}
-
-int end_platform()
-{
-    return close_recording(recording) ? EXIT_SUCCESS : EXIT_FAILURE;
+    time_recorded_frame(now);
 }

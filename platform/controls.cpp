@@ -101,7 +101,7 @@ struct HeldButtons {
     bool of[BUTTON_COUNT];
 };
 
-HeldButtons held_buttons()
+HeldButtons buttons_held()
 {
     HeldButtons held;
     for (int button = 0; button < BUTTON_COUNT; ++button)
@@ -141,7 +141,7 @@ int translate_key(SDL_Event* event)
 // itself, the others queued ahead of it, as their order does not matter.
 int change_pad_contacts(SDL_Event* event, unsigned* source, unsigned contacts)
 {
-    const HeldButtons was = held_buttons();
+    const HeldButtons was = buttons_held();
     *source = contacts;
     int changes = 0;
     for (int button = 0; button < BUTTON_COUNT; ++button) {
@@ -245,7 +245,7 @@ unsigned hat_contacts(int hat)
 
 void hold_contacts(ContactSource source, unsigned contacts)
 {
-    const HeldButtons was = held_buttons();
+    const HeldButtons was = buttons_held();
     source_held[source] = contacts;
     for (int button = 0; button < BUTTON_COUNT; ++button) {
         const StickButton stick_button = static_cast<StickButton>(button);
@@ -258,8 +258,9 @@ void hold_contacts(ContactSource source, unsigned contacts)
     }
 }
 
-void start_controls()
+void start_platform()
 {
+    SDL_WM_SetCaption("stickscope", "stickscope");
     // A signal that came while SDL was starting left a plain SDL_QUIT in the
     // queue, which setting the filter discards with every pending event; it
     // presses the exit button all the same.

@@ -1,9 +1,9 @@
 #include "platform/platform.h"
 
 #include "input/input.h"
+#include "rules/stickrules.h"
 #include "session/session.h"
 
-#include <SDL.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -54,7 +54,7 @@ void let_writes_fail(int) {}
 
 // ---- The command line ----
 
-enum OptionName { OPTION_RECORD, OPTION_REPLAY, OPTION_HELP, OPTION_COUNT };
+enum OptionName { OPTION_RECORD, OPTION_REPLAY, OPTION_HELP, OPTION_VERSION, OPTION_COUNT };
 
 struct Option {
     const char* name;
@@ -66,7 +66,12 @@ const Option OPTIONS[OPTION_COUNT] = {
     {"--record", "FILE", "write the buttons held, each time they change, to FILE"},
     {"--replay", "FILE", "hold the buttons as the session in FILE held them"},
     {"--help", NULL, "print this and exit"},
+    {"--version", NULL, "print the version and exit"},
 };
+
+// What --help adds to the usage: where the rest is said.
+const char* const MANUAL_PAGE =
+    "more in the manual page: `man stickscope`, or `man docs/stickscope.1` in the checkout";
 
 const int USAGE_STATUS = 2;
 
@@ -162,41 +167,34 @@ bool same_file(const char* a, const char* b)
            first.st_ino == second.st_ino;
 }
 
-// ---- Recording and replaying ----
+// ---- Replaying ----
 
-Recording recording;
-
-Session replayed;
+// The file replayed, as messages name it, until the replay has ended.
 const char* replayed_path;
-bool replaying;
-bool replay_over;
-SessionPlayer player;
 
 void start_replay(const char* path)
 {
+    Session session;
     std::string error;
-    if (!read_session_file(path, replayed, error))
+    if (!read_session_file(path, session, error))
         fail_before_start(error);
     replayed_path = path;
-    replaying = true;
-    start_playing(player, replayed);
+    replay_session(session);
 }
 
 // Once the replay has played its last line, the keys alone go on: said
 // once, unless that line ends the program.
-void replay_frame(uint32_t now)
+void say_when_replay_ends()
 {
-    const ButtonSet held = play_frame(player, now);
-    hold_contacts(SOURCE_REPLAY, held);
-    if (replay_over || player.next < replayed.size() || (held & (1u << BTN_EXIT)))
+    if (!replayed_path || replay_going())
         return;
-    replay_over = true;
+    const Session& session = replayed_session();
+    if (!session.empty() && (session.back().held & (1u << BTN_EXIT)))
+        return;
     std::fprintf(stderr, "stickscope: the replay of %s has ended, at %lu ms\n", replayed_path,
-                 static_cast<unsigned long>(replayed.empty() ? 0 : replayed.back().ms));
+                 static_cast<unsigned long>(session.empty() ? 0 : session.back().ms));
+    replayed_path = NULL;
 }
-
-// The clock reading of the frame in progress.
-uint32_t frame_now;
 
 } // namespace
 
@@ -207,6 +205,12 @@ void take_options(int argc, char* argv[])
     const Given given = parse_command_line(argc, argv);
     if (given.of[OPTION_HELP]) {
         print_usage(stdout);
+        std::printf("%s\n", MANUAL_PAGE);
+        std::exit(EXIT_SUCCESS);
+    }
+    if (given.of[OPTION_VERSION]) {
+        std::printf("stickscope %d.%d.%d\n", STICKRULES_VERSION_MAJOR, STICKRULES_VERSION_MINOR,
+                    STICKRULES_VERSION_PATCH);
         std::exit(EXIT_SUCCESS);
     }
     const char* const replay = given.of[OPTION_REPLAY];
@@ -219,7 +223,7 @@ void take_options(int argc, char* argv[])
     if (replay)
         start_replay(replay);
     std::string error;
-    if (record && !open_recording(recording, record, error))
+    if (record && !open_recording(recording_file, record, error))
         fail_before_start(error);
 }
 
@@ -231,26 +235,10 @@ void prepare_platform()
     std::signal(SIGPIPE, let_writes_fail);
 }
 
-void start_platform()
-{
-    SDL_WM_SetCaption("stickscope", "stickscope");
-    start_controls();
-}
-
 // A replayed session is joystick 0: what it holds combines with the keys.
 void frame_begins(uint32_t now)
 {
-    frame_now = now;
-    if (replaying)
-        replay_frame(now);
-}
-
-void frame_computed()
-{
-    record_into(recording, frame_now, held_buttons());
-}
-
-int end_platform()
-{
-    return close_recording(recording) ? EXIT_SUCCESS : EXIT_FAILURE;
+    time_recorded_frame(now);
+    feed_replay(now);
+    say_when_replay_ends();
 }

@@ -6,6 +6,8 @@
 // and the window play the console's stick and buttons, as joystick 0's
 // button events, so that the rest of the program never sees a key.
 
+#include "session/session.h"
+
 #include <stdint.h>
 
 // Called once by main with its command line, before start-up. The console
@@ -34,15 +36,15 @@ int end_platform();
 // could ever end the program.
 extern const bool JOYSTICK_REQUIRED;
 
-// Shared by the platforms that stand in for the console's controls (the
-// desktop and the browser): sets SDL's event filter, which turns the keys,
-// the window's close and the process's signals into joystick button events.
-// Joystick 0 plays the console's stick as it is when it has buttons only;
-// when it has axes or hats it is a pad: its stick (axes 0 and 1) and first
-// hat close the contacts that stick_contacts and hat_contacts give, its
-// buttons press nothing, and keys, stick and hat combine. Called from
-// start_platform.
-void start_controls();
+// ---- What the platforms share, each written once ----
+
+// The desktop and the browser (platform/controls.cpp): start_platform names
+// the window and sets SDL's event filter, which turns the keys, the window's
+// close and the process's signals into joystick button events. Joystick 0
+// plays the console's stick as it is when it has buttons only; when it has
+// axes or hats it is a pad: its stick (axes 0 and 1) and first hat close the
+// contacts that stick_contacts and hat_contacts give, its buttons press
+// nothing, and keys, stick and hat combine.
 
 // The direction buttons a pad's stick closes at SDL's axis values x and y
 // (y growing downwards), as a mask with bit StickButton set for each.
@@ -60,5 +62,25 @@ enum ContactSource { SOURCE_TOUCH, SOURCE_REPLAY, SOURCE_COUNT };
 // the exit button included, and queues a button event for each button whose
 // held state changes, for the next poll_input. Keys, a pad and these combine.
 void hold_contacts(ContactSource source, unsigned contacts);
+
+// The desktop and the browser (platform/replay_feed.cpp): a session played
+// back as SOURCE_REPLAY. From the next frame on, `session` plays in place of
+// any other, taken from the caller (swapped) without a copy.
+void replay_session(Session& session);
+// In frame_begins, with its clock reading: what the session replayed holds
+// then goes to SOURCE_REPLAY. Nothing without a session.
+void feed_replay(uint32_t now);
+// Whether a session replayed has lines still to come; its last set stays
+// held once they have all come.
+bool replay_going();
+// The session replayed, or an empty one.
+const Session& replayed_session();
+
+// The console and the desktop (platform/file_recording.cpp): frame_computed
+// records the frame into `recording_file`, which they open or name before
+// start-up, and end_platform closes it. Their frame_begins hands its clock
+// reading to time_recorded_frame first, for frame_computed's line.
+extern Recording recording_file;
+void time_recorded_frame(uint32_t now);
 
 #endif

@@ -5,7 +5,6 @@
 #include "schemes/schemes.h"
 #include "session/session.h"
 
-#include <SDL.h>
 #include <emscripten.h>
 
 #include <string>
@@ -29,26 +28,47 @@ namespace {
 const uint32_t TIMELINE_FRAMES = 512;
 
 // One frame as the page reads it: its clock reading, the buttons it read and
-// what each panel lit, all 32-bit words.
+// what it makes of each of the timeline's lanes (session/session.h), all
+// 32-bit words.
 struct TimelineFrame {
     uint32_t ms;
     ButtonSet held;
-    PointSet points[PANEL_COUNT];
+    TimelineStep lanes[TIMELINE_LANE_COUNT];
 };
 
 // Read by the page's script in place: the header first, so that the script
-// takes the layout from here. Frame n since the start is frames[n % capacity].
+// takes the layout and the marks' bits from here. Frame n since the start is
+// frames[n % capacity].
 struct Timeline {
     uint32_t capacity;
     uint32_t frame_words;
     uint32_t written;
+    uint32_t lane_count;
+    uint32_t lane_words;
+    uint32_t dark_while_held;
+    uint32_t change;
+    uint32_t transient_ended;
     TimelineFrame frames[TIMELINE_FRAMES];
 };
 
-Timeline timeline = {TIMELINE_FRAMES, sizeof(TimelineFrame) / sizeof(uint32_t), 0, {}};
+Timeline timeline = {TIMELINE_FRAMES,
+                     sizeof(TimelineFrame) / sizeof(uint32_t),
+                     0,
+                     TIMELINE_LANE_COUNT,
+                     sizeof(TimelineStep) / sizeof(uint32_t),
+                     MARK_DARK_WHILE_HELD,
+                     MARK_CHANGE,
+                     MARK_TRANSIENT_ENDED,
+                     {}};
+// Zero-initialised, as start_timeline leaves it: no lane started.
+TimelineLanes lanes;
 
 // The clock reading of the frame under way, from frame_begins.
 uint32_t frame_now;
+
+// What the last frame held, for the page's stick and what it says each rule
+// lights.
+ButtonSet last_held;
 
 bool recording = false;
 SessionRecorder recorder;
@@ -58,16 +78,15 @@ uint32_t recorded_ms;
 // then, while it is read, the text alone.
 std::string session_input;
 std::string session_error;
-Session replayed;
-SessionPlayer player;
-bool replaying = false;
 
 void keep_frame(ButtonSet held)
 {
     TimelineFrame& frame = timeline.frames[timeline.written % TIMELINE_FRAMES];
     frame.ms = frame_now;
     frame.held = held;
-    rules_answer(held, frame.points);
+    PointSet points[PANEL_COUNT];
+    rules_answer(held, points);
+    timeline_moment(lanes, frame_now, held, points, frame.lanes);
     ++timeline.written;
     show_kept_frame();
 }
@@ -86,22 +105,16 @@ void take_options(int, char*[]) {}
 
 void prepare_platform() {}
 
-void start_platform()
-{
-    SDL_WM_SetCaption("stickscope", "stickscope");
-    start_controls();
-}
-
 void frame_begins(uint32_t now)
 {
     frame_now = now;
-    if (replaying)
-        hold_contacts(SOURCE_REPLAY, play_frame(player, now));
+    feed_replay(now);
 }
 
 void frame_computed()
 {
     const ButtonSet held = held_buttons();
+    last_held = held;
     keep_frame(held);
     if (recording)
         record(held);
@@ -141,20 +154,60 @@ EMSCRIPTEN_KEEPALIVE const Timeline* web_timeline()
     return &timeline;
 }
 
-// The names the page shows, each list ending in a null pointer.
-EMSCRIPTEN_KEEPALIVE const char* web_compass_point(int point)
+// Each lane's name, a null pointer past the last, and its TimelineLaneKind.
+EMSCRIPTEN_KEEPALIVE const char* web_lane_name(int lane)
 {
-    return stickrules_point_name(point);
+    return timeline_lane_name(lane);
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_button_name(int button)
+EMSCRIPTEN_KEEPALIVE int web_lane_kind(int lane)
 {
-    return button <= BTN_EXIT ? BUTTON_NAMES[button] : 0;
+    return timeline_lane_kind(lane);
+}
+
+// How short a state is to be a transient, for the page's legend.
+EMSCRIPTEN_KEEPALIVE uint32_t web_transient_ms()
+{
+    return TRANSIENT_MS;
+}
+
+// "N+NNW", or "-", as the desktop's timeline writes an answer.
+EMSCRIPTEN_KEEPALIVE const char* web_points_text(unsigned points)
+{
+    static std::string text;
+    text = points_text(points);
+    return text.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_session_header()
 {
     return SESSION_HEADER;
+}
+
+// What the last frame held, the exit button included.
+EMSCRIPTEN_KEEPALIVE unsigned web_held()
+{
+    return last_held;
+}
+
+// What each rule lights for what the last frame held, as the page says it
+// to assistive technology: "16-WAY: NNW; CARDINAL FIRST: N; ...", each
+// rule's points as the timeline names them, or "nothing". Asked for by the
+// page a few times a second at most, outside the frame loop.
+EMSCRIPTEN_KEEPALIVE const char* web_lit_words()
+{
+    static std::string words;
+    PointSet points[PANEL_COUNT];
+    rules_answer(last_held, points);
+    words.clear();
+    for (int panel = 0; panel < PANEL_COUNT; ++panel) {
+        if (panel)
+            words += "; ";
+        words += stickrules_rule_name(panel);
+        words += ": ";
+        words += points[panel] ? points_text(points[panel]) : "nothing";
+    }
+    return words.c_str();
 }
 
 // From the next frame on, each frame that gives a line hands it to the page.
@@ -217,9 +270,7 @@ EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
     std::string().swap(session_input);
     if (!good)
         return 0;
-    replayed.swap(session);
-    start_playing(player, replayed);
-    replaying = true;
+    replay_session(session);
     return 1;
 }
 
@@ -227,7 +278,7 @@ EMSCRIPTEN_KEEPALIVE int web_replay_session(int name_bytes)
 // held once they have all come.
 EMSCRIPTEN_KEEPALIVE int web_replay_going()
 {
-    return replaying && player.next < replayed.size();
+    return replay_going();
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_session_error()

@@ -16,8 +16,11 @@ const char* const NUMBERED_FORMAT = "%s/%04u.txt";
 const char* const NUMBERED_SUFFIX = ".txt";
 const size_t NUMBER_DIGITS_MIN = 4;
 const size_t NUMBER_DIGITS_MAX = 9;
-// Room in numbered_path beside the folder's name, for "/" and the name.
-const size_t NUMBERED_NAME_ROOM = 1 + NUMBER_DIGITS_MAX + 4 + 1;
+// Room in numbered_path beside the folder's name, for "/" and the name, its
+// NUL included: the number one past nine digits has ten, as many as an
+// unsigned may have.
+const size_t UNSIGNED_DIGITS_MAX = 10;
+const size_t NUMBERED_NAME_ROOM = 1 + UNSIGNED_DIGITS_MAX + 4 + 1;
 
 Recording fresh_recording()
 {
@@ -266,11 +269,13 @@ bool close_recording(Recording& recording)
     recording.stage = RECORDING_ENDED;
     bool kept = stage != RECORDING_STOPPED;
     if (recording.fd >= 0) {
-        if (stage == RECORDING_ON && recording.regular && fsync(recording.fd) != 0)
+        // Lines of this run, also those before a write that failed.
+        const bool recorded = stage != RECORDING_READY && recording.whole > 0;
+        if (recorded && recording.regular && fsync(recording.fd) != 0)
             kept = say_not_kept(recording, "sync");
-        if (recording.made && (stage == RECORDING_READY || recording.whole == 0))
+        if (recording.made && !recorded)
             remove_made(recording);
-        if (close(recording.fd) != 0 && stage == RECORDING_ON)
+        if (close(recording.fd) != 0 && recorded)
             kept = say_not_kept(recording, "close");
         recording.fd = -1;
     }

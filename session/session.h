@@ -132,15 +132,17 @@ struct Recording {
 bool open_recording(Recording& recording, const char* path, std::string& error);
 // The console, before start-up: when `folder` is a folder, each run is
 // recorded into FOLDER/NNNN.txt, one past the highest number there (0001
-// in an empty one), made at the first frame and never over a file that is
-// there, with `comment` as a line after the header.
+// in an empty one; a number is four to nine digits), made at the first
+// frame and never over a file that is there, with `comment` as a line
+// after the header.
 void name_recording(Recording& recording, const char* folder, const char* comment);
 // In every frame, with its clock reading and what it holds.
 void record_into(Recording& recording, uint32_t now, ButtonSet held);
-// As the program ends, before the hand-off: the file is synced and closed;
-// one that no frame was recorded into (a failed start-up) is left as it
-// was, or removed if it was made for this run. False, said on standard
-// error, when the recording stopped early or could not be synced.
+// As the program ends, before the hand-off: the file is synced, with the
+// lines before a failed write too, and closed; one that holds nothing of
+// this run (a failed start-up) is left as it was, or removed if it was made
+// for this run and is still the file at its path. False, said on standard
+// error, when the recording stopped early or could not be synced or closed.
 bool close_recording(Recording& recording);
 
 // Plays a session back: at each frame the set of the last line whose time
@@ -182,5 +184,108 @@ struct SessionInterval {
 // set are one interval, an interval of no length is left out, and the last
 // ends at the last line's time.
 std::vector<SessionInterval> session_intervals(const Session& session);
+
+// ---- What every timeline shows ----
+// The desktop's picture (tools/session_timeline.cpp for tools/timeline.py)
+// and the page's live timeline (platform/web_platform.cpp for
+// web/timeline.js) draw the lanes, states, transients and figures worked
+// out here, and nothing of their own.
+
+// A rule's state shorter than this that began and ended with a change of its
+// answer is a transient: a frame or two of a roll, or a bounce.
+const uint32_t TRANSIENT_MS = 50;
+
+// The lanes, top to bottom: the nine contacts in StickButton order, then
+// each panel's rule in Panel order.
+const int TIMELINE_CONTACT_LANES = BTN_EXIT + 1;
+const int TIMELINE_LANE_COUNT = TIMELINE_CONTACT_LANES + PANEL_COUNT;
+enum TimelineLaneKind {
+    LANE_CONTACT, // its value: 1 while the contact is held
+    LANE_ANSWER   // its value: the points the rule lights
+};
+TimelineLaneKind timeline_lane_kind(int lane);
+// The contact's name in a session file, or the rule's as the rules'
+// library names it ("CARDINAL FIRST"); a null pointer past the last lane.
+const char* timeline_lane_name(int lane);
+
+// What a moment (a frame, or the start of an interval) makes of a lane.
+enum TimelineMark {
+    // An answer lane lighting nothing while a direction is held.
+    MARK_DARK_WHILE_HELD = 1,
+    // The value changed here: a state ended and another began.
+    MARK_CHANGE = 2,
+    // The state that ended here, in an answer lane, was a transient.
+    MARK_TRANSIENT_ENDED = 4
+};
+struct TimelineStep {
+    uint32_t value;
+    uint32_t marks;    // TimelineMark bits
+    uint32_t ended_ms; // with MARK_CHANGE, how long the state that ended lasted
+};
+// Each lane's state going on, followed moment by moment. The first state
+// began with the timeline, not with a change, so it is never a transient.
+struct TimelineLanes {
+    bool started;
+    struct Going {
+        uint32_t start_ms;
+        uint32_t value;
+        bool after_change;
+    } going[TIMELINE_LANE_COUNT];
+};
+void start_timeline(TimelineLanes& lanes);
+// A lane's value at a moment holding `held`, the rules lighting `points`,
+// and whether that value is an answer lane dark while a direction is held.
+uint32_t timeline_value(int lane, ButtonSet held, const PointSet points[PANEL_COUNT]);
+bool timeline_dark_while_held(int lane, ButtonSet held, uint32_t value);
+// The moment at `ms` (never before the last one), holding `held`, the rules
+// lighting `points`: what it makes of each lane. Fixed work, nothing
+// allocated: the frame loop may call it.
+void timeline_moment(TimelineLanes& lanes, uint32_t ms, ButtonSet held,
+                     const PointSet points[PANEL_COUNT], TimelineStep steps[TIMELINE_LANE_COUNT]);
+
+// A stretch of a lane with one value and one dark while held, as it is
+// drawn.
+struct TimelineState {
+    uint32_t start_ms;
+    uint32_t end_ms;
+    uint32_t value;
+    bool dark_while_held;
+    bool before_change; // ended with a change of value, not the session's end
+    // When it ends a transient, the transient's length (it began at end_ms -
+    // transient_ms, earlier than start_ms if dark while held changed in
+    // it); otherwise 0.
+    uint32_t transient_ms;
+};
+// A lane's states over a session's intervals, in time order.
+std::vector<TimelineState> lane_states(const std::vector<SessionInterval>& intervals, int lane);
+
+// The summary of one or more sessions.
+const int OVERLAP_BINS = 11; // rolls of 0 to 9 frames, then 10 or more
+struct RuleFigures {
+    uint64_t dark_ms;      // dark while a direction was held
+    uint64_t short_states; // transients
+    uint64_t changes;      // changes of answer
+};
+struct TogetherFigures {
+    uint64_t times; // how often it began
+    uint64_t ms;    // how long in all
+};
+struct TimelineFigures {
+    unsigned sessions;
+    uint64_t length_ms;
+    uint64_t held_ms; // a direction held
+    uint32_t shortest_frame_ms;
+    uint32_t longest_frame_ms;
+    RuleFigures rules[PANEL_COUNT];
+    // Rolls to a neighbouring contact by the frames both were held.
+    uint64_t overlaps[OVERLAP_BINS];
+    TogetherFigures opposite; // opposite contacts held together
+    TogetherFigures apart;    // contacts two or three steps apart
+    // Per direction: closed again within TRANSIENT_MS of its release.
+    uint64_t bounces[DIRECTION_COUNT];
+};
+// Adds a session, and its intervals, to figures that start all zero.
+void add_session_figures(const Session& session, const std::vector<SessionInterval>& intervals,
+                         TimelineFigures& figures);
 
 #endif

@@ -2,13 +2,15 @@
 // console's sessions folder do: what the file holds after each step, what
 // is said on standard error, against hand-written expectations. A write
 // that fails part way is made by a file size limit (RLIMIT_FSIZE), exact to
-// the byte; /dev/full fails at once.
+// the byte; /dev/full fails at once. fsync and close are seen, and made to
+// fail, through the linker's --wrap: no file system here fails them.
 
 #include "session/session.h"
 #include "size_limit.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,9 +19,55 @@
 #include <unistd.h>
 #include <vector>
 
+namespace fs = std::filesystem;
+
 namespace {
 
-namespace fs = std::filesystem;
+// What each fsync met: the text of the file it synced, as it was then.
+std::vector<std::string> synced;
+// The errno that the next fsync, or the next close of close_fails_for,
+// fails with; 0 for none.
+int sync_fails_with = 0;
+int close_fails_for = -1;
+int close_fails_with = 0;
+
+std::string text_of_descriptor(int fd)
+{
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+extern "C" int __real_fsync(int fd);
+extern "C" int __real_close(int fd);
+
+extern "C" int __wrap_fsync(int fd)
+{
+    synced.push_back(text_of_descriptor(fd));
+    if (sync_fails_with == 0)
+        return __real_fsync(fd);
+    errno = sync_fails_with;
+    sync_fails_with = 0;
+    return -1;
+}
+
+// The descriptor is closed all the same, as a close that fails closes it.
+extern "C" int __wrap_close(int fd)
+{
+    const int closed = __real_close(fd);
+    if (fd != close_fails_for || close_fails_with == 0)
+        return closed;
+    close_fails_for = -1;
+    errno = close_fails_with;
+    close_fails_with = 0;
+    return -1;
+}
+
+namespace {
 
 const ButtonSet UP = 1u << BTN_UP;
 const ButtonSet UP_LEFT = 1u << BTN_UP_LEFT;
@@ -88,6 +136,10 @@ class RecordingTest : public ::testing::Test {
         dir = fs::path(testing::TempDir()) / ("recording_test_" + std::to_string(getpid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
+        synced.clear();
+        sync_fails_with = 0;
+        close_fails_for = -1;
+        close_fails_with = 0;
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -115,19 +167,32 @@ TEST_F(RecordingTest, ANewFileGetsItsHeaderAtOnceAndALineAtEachChange)
     EXPECT_EQ(contents(path), HEADER + LINES);
 }
 
-TEST_F(RecordingTest, AFileThatIsThereIsKeptUntilTheFirstFrame)
+// A session longer than the recording made over it: none of it is left.
+std::string an_hour_of_play()
+{
+    std::string text = HEADER;
+    for (uint32_t ms = 0; ms <= 3600000; ms += 36000)
+        text += std::to_string(ms) + (ms % 72000 ? " up+up_left\n" : " -\n");
+    return text;
+}
+
+TEST_F(RecordingTest, AFileThatIsThereIsKeptUntilTheFirstFrameWhichEmptiesIt)
 {
     const fs::path path = dir / "kept.txt";
-    write_file(path, "an hour of play\n");
+    const std::string old = an_hour_of_play();
+    write_file(path, old);
     Recording recording;
     std::string error;
     ASSERT_TRUE(open_recording(recording, path.c_str(), error)) << error;
-    EXPECT_EQ(contents(path), "an hour of play\n");
+    EXPECT_EQ(contents(path), old);
     record(recording, 1);
     EXPECT_EQ(contents(path), HEADER + "0 -\n");
     record(recording);
     EXPECT_TRUE(close_recording(recording));
     EXPECT_EQ(contents(path), HEADER + LINES);
+    Session session;
+    ASSERT_TRUE(read_session_file(path.c_str(), session, error)) << error;
+    EXPECT_EQ(session.size(), 4u);
 }
 
 // A start-up that fails after the file was opened: no frame, and the file
@@ -149,23 +214,62 @@ TEST_F(RecordingTest, WithoutAFrameTheFileIsLeftAsItWasOrRemoved)
     EXPECT_FALSE(fs::exists(made));
 }
 
+// A file made for this run, then replaced at its path (by its user, while
+// the program ran), is no longer the program's to remove: the desktop's
+// with nothing recorded, the console's that could not take its header.
+TEST_F(RecordingTest, AFileThatReplacedTheOneMadeIsKept)
+{
+    const fs::path theirs = dir / "theirs.txt";
+    const fs::path desktop = dir / "made.txt";
+    const fs::path folder = dir / "sessions";
+    fs::create_directory(folder);
+    const fs::path console = folder / "0001.txt";
+    for (const bool on_the_console : {false, true}) {
+        const fs::path& path = on_the_console ? console : desktop;
+        Recording recording;
+        std::string error;
+        Stderr said;
+        if (on_the_console) {
+            name_recording(recording, folder.c_str(), "# recorded on the console");
+            SizeLimit limit(10);
+            record(recording, 1);
+        } else {
+            ASSERT_TRUE(open_recording(recording, path.c_str(), error)) << error;
+        }
+        ASSERT_TRUE(fs::exists(path));
+        write_file(theirs, "theirs\n");
+        fs::rename(theirs, path);
+        close_recording(recording);
+        EXPECT_EQ(contents(path), "theirs\n") << path;
+    }
+}
+
 TEST_F(RecordingTest, AFileThatCannotBeMadeOrWrittenIsRefused)
 {
     const std::string missing = (dir / "no" / "such.txt").string();
     const std::string folder = dir.string();
+    const std::string made = (dir / "made.txt").string();
     const struct {
         std::string path;
+        rlim_t limit; // bytes a file may grow to
         std::string error;
+        bool there_after;
     } cases[] = {
-        {"/dev/full", "cannot write /dev/full: No space left on device"},
-        {missing, "cannot create " + missing + ": No such file or directory"},
-        {folder, "cannot create " + folder + ": Is a directory"},
+        {"/dev/full", RLIM_INFINITY, "cannot write /dev/full: No space left on device", true},
+        {missing, RLIM_INFINITY, "cannot create " + missing + ": No such file or directory", false},
+        {folder, RLIM_INFINITY, "cannot create " + folder + ": Is a directory", true},
+        // Made, and removed when its header does not fit.
+        {made, 10, "cannot write " + made + ": File too large", false},
     };
     for (const auto& c : cases) {
         Recording recording;
         std::string error;
-        EXPECT_FALSE(open_recording(recording, c.path.c_str(), error)) << c.path;
+        {
+            SizeLimit limit(c.limit);
+            EXPECT_FALSE(open_recording(recording, c.path.c_str(), error)) << c.path;
+        }
         EXPECT_EQ(error, c.error);
+        EXPECT_EQ(fs::exists(c.path), c.there_after) << c.path;
         EXPECT_TRUE(close_recording(recording)) << "nothing left to close";
     }
 }
@@ -214,6 +318,93 @@ TEST_F(RecordingTest, AFailedWriteCutsTheFileBackToItsLastWholeLineAndStops)
     }
 }
 
+// As the program ends, before the hand-off (the console may be switched off
+// right after it), each file that holds lines of this run is synced whole:
+// also one whose recording stopped early.
+struct Synced {
+    const char* what;
+    bool on_the_console;
+    bool file_was_there;
+    rlim_t limit;
+    std::string kept;
+};
+
+TEST_F(RecordingTest, AFileIsSyncedWithAllItsLinesAsItCloses)
+{
+    const Synced cases[] = {
+        {"a new file", false, false, RLIM_INFINITY, HEADER + LINES},
+        {"a file that was there", false, true, RLIM_INFINITY, HEADER + LINES},
+        {"the console's file", true, false, RLIM_INFINITY, CONSOLE_HEADER + LINES},
+        {"a recording that stopped early", false, false, HEADER.size() + 10,
+         HEADER + "0 -\n17 up\n"},
+    };
+    for (const Synced& c : cases) {
+        const fs::path folder = dir / "sessions";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        const fs::path path = c.on_the_console ? folder / "0001.txt" : dir / "s.txt";
+        fs::remove(path);
+        if (c.file_was_there)
+            write_file(path, an_hour_of_play());
+        Recording recording;
+        std::string error;
+        Stderr said;
+        {
+            SizeLimit limit(c.limit);
+            if (c.on_the_console)
+                name_recording(recording, folder.c_str(), "# recorded on the console");
+            else
+                ASSERT_TRUE(open_recording(recording, path.c_str(), error)) << error;
+            record(recording);
+        }
+        EXPECT_TRUE(synced.empty()) << c.what << ": synced before the end";
+        close_recording(recording);
+        EXPECT_EQ(synced, std::vector<std::string>{c.kept}) << c.what;
+        EXPECT_EQ(contents(path), c.kept) << c.what;
+        synced.clear();
+    }
+}
+
+// A sync or a close that fails: the recording may lack its last lines, and
+// the program says so and ends with status 1; the file stays.
+struct FailedEnd {
+    const char* call;
+    int* fails_with;
+};
+
+TEST_F(RecordingTest, AFailedSyncOrCloseIsSaidAndTheFileKept)
+{
+    const FailedEnd cases[] = {{"sync", &sync_fails_with}, {"close", &close_fails_with}};
+    for (const FailedEnd& c : cases) {
+        for (const bool on_the_console : {false, true}) {
+            const fs::path folder = dir / "sessions";
+            fs::remove_all(folder);
+            fs::create_directory(folder);
+            const fs::path path = on_the_console ? folder / "0001.txt" : dir / "s.txt";
+            fs::remove(path);
+            Recording recording;
+            std::string error;
+            if (on_the_console)
+                name_recording(recording, folder.c_str(), "# recorded on the console");
+            else
+                ASSERT_TRUE(open_recording(recording, path.c_str(), error)) << error;
+            record(recording);
+            *c.fails_with = EIO;
+            close_fails_for = recording.fd;
+            Stderr said;
+            EXPECT_FALSE(close_recording(recording)) << c.call << " " << path;
+            EXPECT_EQ(said.text(), "stickscope: cannot " + std::string(c.call) + " " +
+                                       path.string() +
+                                       ": Input/output error: the recording may lack its last "
+                                       "lines\n");
+            EXPECT_EQ(contents(path), (on_the_console ? CONSOLE_HEADER : HEADER) + LINES);
+            sync_fails_with = 0;
+            close_fails_with = 0;
+            close_fails_for = -1;
+        }
+    }
+}
+
 // The console's numbered files: one past the highest number in the folder,
 // made at the first frame, never over a file that is there.
 TEST_F(RecordingTest, TheConsoleNumbersItsFilesAndMakesOneAtTheFirstFrame)
@@ -242,6 +433,42 @@ TEST_F(RecordingTest, TheConsoleNumbersItsFilesAndMakesOneAtTheFirstFrame)
     record(recording, 1);
     EXPECT_TRUE(close_recording(recording));
     EXPECT_EQ(contents(empty / "0001.txt"), CONSOLE_HEADER + "0 -\n");
+}
+
+// The names in a folder, and the file the next run makes there: a numbered
+// file is four to nine digits and ".txt", nothing after.
+struct Numbering {
+    std::vector<std::string> names;
+    const char* next;
+};
+
+TEST_F(RecordingTest, TheNextNumberIsOnePastTheHighestNumberedFile)
+{
+    const Numbering cases[] = {
+        {{}, "0001.txt"},
+        {{"0001.txt", "0007.txt"}, "0008.txt"},
+        {{"0007.txt", "0042.txt.bak", "0043.txt~", "0044.TXT", "0045.png"}, "0008.txt"},
+        {{"0007.txt", "12.txt", "099.txt", "x0100.txt", "0100x.txt", "notes.txt"}, "0008.txt"},
+        {{"0007.txt", "123456789.txt"}, "123456790.txt"},
+        {{"0007.txt", "1234567890.txt"}, "0008.txt"},
+        {{"9999.txt"}, "10000.txt"},
+    };
+    for (const Numbering& c : cases) {
+        const fs::path folder = dir / "sessions";
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        for (const std::string& name : c.names)
+            write_file(folder / name, "theirs\n");
+        Recording recording;
+        name_recording(recording, folder.c_str(), "# recorded on the console");
+        record(recording, 1);
+        EXPECT_TRUE(close_recording(recording));
+        EXPECT_EQ(contents(folder / c.next), CONSOLE_HEADER + "0 -\n") << c.next;
+        size_t files = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+            files += contents(entry.path()) == "theirs\n";
+        EXPECT_EQ(files, c.names.size()) << c.next << ": theirs as they were";
+    }
 }
 
 TEST_F(RecordingTest, WithoutTheFolderTheConsoleWritesNothing)

@@ -97,6 +97,9 @@ const BadFile BAD_FILES[] = {
     {"0 exit+exit\n", "s.txt:1: button 'exit' is named twice"},
     {"0 -\n\n300\n", "s.txt:3: a time and the set held expected, found '300' alone"},
     {"0 -\nup\n", "s.txt:2: a time and the set held expected, found 'up' alone"},
+    // The last line needs no line end, however short.
+    {"0 -\nx", "s.txt:2: a time and the set held expected, found 'x' alone"},
+    {"0 -\n5", "s.txt:2: a time and the set held expected, found '5' alone"},
     {"0 - left\n", "s.txt:1: 'left' after the set held"},
     {"0 -\nx5 up\n", "s.txt:2: time 'x5' is not a whole number of milliseconds"},
     {"-1 up\n", "s.txt:1: time '-1' is not a whole number of milliseconds"},
@@ -215,6 +218,16 @@ TEST(SessionFile, ReadsAsItsTextWhereverTheBlocksEnd)
 
 const std::string TOO_LARGE = ": more than 64 MiB, too large to be a session";
 
+// A session of exactly `size` bytes: its first line, then comments.
+std::string session_of_size(size_t size)
+{
+    std::string text = "0 -\n";
+    const std::string comment = comment_of(SESSION_LINE_LIMIT - 1) + "\n";
+    while (text.size() + comment.size() <= size)
+        text += comment;
+    return text + comment_of(size - text.size() - 1) + "\n";
+}
+
 TEST(SessionFormat, RefusesATextTooLargeToBeASession)
 {
     EXPECT_EQ(SESSION_SIZE_LIMIT, 64u << 20);
@@ -226,19 +239,49 @@ TEST(SessionFormat, RefusesATextTooLargeToBeASession)
     EXPECT_EQ(lines_text(session), "9:9 ");
 }
 
-// A file too large is refused before it is read: this one is a hole that
-// would read as a line of NULs, refused as too long at its line 1.
+// A text, and a file, of exactly the limit is read whole.
+TEST(SessionFormat, ReadsATextAndAFileOfExactlyTheLimit)
+{
+    const std::string text = session_of_size(SESSION_SIZE_LIMIT);
+    ASSERT_EQ(text.size(), SESSION_SIZE_LIMIT);
+    Session session;
+    std::string error;
+    EXPECT_TRUE(parse_session(text, "big.txt", session, error)) << error;
+    EXPECT_EQ(lines_text(session), "0:0 ");
+    const std::string path = testing::TempDir() + "session_test_limit.txt";
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << text;
+    }
+    session.clear();
+    EXPECT_TRUE(read_session_file(path.c_str(), session, error)) << error;
+    EXPECT_EQ(lines_text(session), "0:0 ");
+    unlink(path.c_str());
+}
+
+// A file too large is refused before it is read: these are holes that read
+// as a line of NULs, refused as too long at line 1 once read; one of
+// exactly the limit is read.
 TEST(SessionFile, RefusesAFileTooLargeBeforeReadingIt)
 {
     const std::string path = testing::TempDir() + "session_test_large.txt";
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(ftruncate(file, SESSION_SIZE_LIMIT + 1), 0);
-    close(file);
-    Session session;
-    std::string error;
-    EXPECT_FALSE(read_session_file(path.c_str(), session, error));
-    EXPECT_EQ(error, path + TOO_LARGE);
+    const struct {
+        off_t size;
+        std::string error;
+    } cases[] = {
+        {SESSION_SIZE_LIMIT, path + ":1: a line longer than 256 bytes"},
+        {SESSION_SIZE_LIMIT + 1, path + TOO_LARGE},
+    };
+    for (const auto& c : cases) {
+        const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(ftruncate(file, c.size), 0);
+        close(file);
+        Session session;
+        std::string error;
+        EXPECT_FALSE(read_session_file(path.c_str(), session, error));
+        EXPECT_EQ(error, c.error);
+    }
     unlink(path.c_str());
 }
 
@@ -517,6 +560,56 @@ TEST(SessionIntervals, AreWhatEachRuleLightsOverTime)
             got.push_back(interval_text(interval));
         EXPECT_EQ(got, timeline.intervals) << timeline.session;
     }
+}
+
+// Frames in turn, and what each makes of Up's lane and EXCLUSIVE's, worked
+// out by hand: value, marks (1 dark while held, 2 a change, 4 a transient
+// ended) and the length of the state that ended.
+struct Moment {
+    uint32_t ms;
+    ButtonSet held;
+    const char* up;
+    const char* exclusive;
+};
+
+const Moment MOMENTS[] = {
+    {0, 0, "0 0 0", "- 0 0"},
+    // N from the start: no transient, however short.
+    {17, UP, "1 2 17", "N 2 17"},
+    // Dark while both are held; N began with a change and lasted 17 ms.
+    {34, UP | UP_LEFT, "1 0 0", "- 7 17"},
+    // A contact's short state is no transient.
+    {51, UP_LEFT, "0 2 34", "NW 6 17"},
+    {68, UP_LEFT, "0 0 0", "NW 0 0"},
+    {85, UP_LEFT | EXIT, "0 0 0", "NW 0 0"},
+    // Nothing held is not dark while held; NW lasted 49 ms, then 50 ms.
+    {100, 0, "0 0 0", "- 6 49"},
+    {150, UP, "1 2 99", "N 2 50"},
+};
+
+TEST(TimelineMoment, MarksChangesTransientsAndDarkWhileHeld)
+{
+    TimelineLanes lanes;
+    start_timeline(lanes);
+    const int exclusive = TIMELINE_CONTACT_LANES + PANEL_EXCLUSIVE;
+    for (const Moment& moment : MOMENTS) {
+        PointSet points[PANEL_COUNT];
+        rules_answer(moment.held, points);
+        TimelineStep steps[TIMELINE_LANE_COUNT];
+        timeline_moment(lanes, moment.ms, moment.held, points, steps);
+        const auto text = [&](int lane, const std::string& value) {
+            return value + " " + std::to_string(steps[lane].marks) + " " +
+                   std::to_string(steps[lane].ended_ms);
+        };
+        EXPECT_EQ(text(BTN_UP, std::to_string(steps[BTN_UP].value)), moment.up) << moment.ms;
+        EXPECT_EQ(text(exclusive, points_text(steps[exclusive].value)), moment.exclusive)
+            << moment.ms;
+    }
+    EXPECT_STREQ(timeline_lane_name(BTN_UP_LEFT), "up_left");
+    EXPECT_STREQ(timeline_lane_name(exclusive), "EXCLUSIVE");
+    EXPECT_EQ(timeline_lane_name(TIMELINE_LANE_COUNT), nullptr);
+    EXPECT_EQ(timeline_lane_kind(BTN_EXIT), LANE_CONTACT);
+    EXPECT_EQ(timeline_lane_kind(TIMELINE_CONTACT_LANES), LANE_ANSWER);
 }
 
 } // namespace

@@ -8,6 +8,7 @@ where at any length, and the one-line errors.
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -44,6 +45,7 @@ ROLL_TEXT = """0\t100\t-\t-\t-\t-\t-\t-\t-
 900\t1000\tup+exit\tN\tN\tN\tN\tN\tN
 1000\t1200\t-\t-\t-\t-\t-\t-\t-
 """
+RULES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW", "4-WAY CCW"]
 UP, UP_LEFT, EXIT = 0, 1, 8
 SIXTEEN_WAY, CARDINAL_FIRST, DIAGONAL_FIRST, EXCLUSIVE, FOUR_WAY_CW, FOUR_WAY_CCW = range(6)
 NO_ROLLS = [0] * 11
@@ -154,7 +156,83 @@ SUMMARIES = [
           # 4-WAY CW: - N W N. 4-WAY CCW: - N W.
           rules=[(0, 1, 4), (0, 1, 4), (0, 0, 2), (20, 1, 4), (0, 1, 3), (0, 0, 2)],
           rolls=rolls_at(f0=1), opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("dark while held within a state of nothing lit", """0 -
+100 up+up_left
+120 -
+400 up
+500 -
+""", dict(length=500, held=120, frame=(20, 20),
+          # EXCLUSIVE: - (dark for 20 ms of it) N, one change. The others:
+          # - NNW, N or NW or W for 20 ms, - N.
+          rules=[(0, 1, 3), (0, 1, 3), (0, 1, 3), (20, 0, 1), (0, 1, 3), (0, 1, 3)],
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("a release, then the neighbour closed: no roll", """0 -
+100 up
+300 -
+320 up_left
+500 -
+""", dict(length=500, held=380, frame=(20, 20),
+          # Every rule: - N -(20 ms, nothing held) NW, or N or W under the
+          # 4-WAY rules; Up-Left is no bounce of Up.
+          rules=[(0, 1, 3)] * 6,
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(0, 0), bounces=[0] * 8)),
+    ("Up through Up-Left and Left at once to Up-Left: no roll", """0 -
+100 up
+300 up+up_left+left
+320 up_left
+500 -
+""", dict(length=500, held=400, frame=(20, 20),
+          # 16-WAY: - N WNW(20 ms) NW. CARDINAL FIRST: - N N+W(20 ms) NW.
+          # DIAGONAL FIRST: - N NW. EXCLUSIVE: - N -(20 ms, dark) NW.
+          # 4-WAY CW: - N N+W(20 ms) N. 4-WAY CCW: - N W. Up with Left, two
+          # steps apart, once for 20 ms.
+          rules=[(0, 1, 3), (0, 1, 3), (0, 0, 2), (20, 1, 3), (0, 1, 3), (0, 0, 2)],
+          rolls=NO_ROLLS, opposite=(0, 0), apart=(1, 20), bounces=[0] * 8)),
 ]
+
+
+def made_figures(length, held=0, rule=(0, 0, 0), opposite=(0, 0), apart=(0, 0), bounces=0):
+    """Figures as session_timeline would give them: each rule's (dark ms,
+    short states, changes) the same, the bounces all Up's."""
+    lines = [["transient_ms", "50"], ["sessions", "1", str(length), str(held)],
+             ["frames", "17", "17"]]
+    lines += [["rule", str(panel), name, *map(str, rule)] for panel, name in enumerate(RULES)]
+    lines += [["overlap", str(bin), "0"] for bin in range(11)]
+    lines += [["together", "opposite", *map(str, opposite)], ["together", "apart", *map(str, apart)]]
+    lines += [["bounce", name, str(bounces if name == "up" else 0)]
+              for name in ("up", "up_left", "left", "down_left", "down", "down_right", "right",
+                           "up_right")]
+    return timeline.Figures(lines)
+
+
+# The summary's durations at their units' edges, and its rates, as the text
+# says them (spaces aside): the figures, then what is said of them.
+SUMMARY_WORDS = [
+    (dict(length=9999), "s.txt: 9999 ms, a direction held 0 ms"),
+    (dict(length=10000), "s.txt: 10.0 s,"),
+    (dict(length=12599), "s.txt: 12.5 s,"),
+    (dict(length=59999), "s.txt: 59.9 s,"),
+    (dict(length=60000), "s.txt: 1 min 0 s,"),
+    (dict(length=200000), "s.txt: 3 min 20 s,"),
+    (dict(length=3599999), "s.txt: 59 min 59 s,"),
+    (dict(length=3600000), "s.txt: 1 h 0 min,"),
+    (dict(length=7500000, held=3599999), "s.txt: 2 h 5 min, a direction held 59 min 59 s;"),
+    # Per rule: dark ms, its share of the held time, short states a minute,
+    # changes a second.
+    (dict(length=2000, held=1000, rule=(250, 1, 5)), "16-WAY 250 25.0 % 30.0 2.50"),
+    (dict(length=90000, held=45000, rule=(45000, 3, 9)), "4-WAY CCW 45000 100.0 % 2.0 0.10"),
+    (dict(length=0), "EXCLUSIVE 0 0.0 % 0.0 0.00"),
+    (dict(length=120000, opposite=(3, 61000)),
+     "opposite contacts held together: 3 times (1.5 a minute), 1 min 1 s in all"),
+    (dict(length=30000, apart=(1, 10000)),
+     "contacts two or three steps apart held together: 1 times (2.0 a minute), 10.0 s in all"),
+    (dict(length=30000, bounces=3),
+     "bounces, closed again within 50 ms of a release: 3 (6.0 a minute) by contact: Up 3"),
+]
+# How much time a column of the picture holds, as its scale says.
+COLUMN_WORDS = [(0.004, "0.004 ms"), (1, "1.0 ms"), (4.1, "4.1 ms"), (9.94, "9.9 ms"),
+                (9.96, "10 ms"), (10, "10 ms"), (999.4, "999 ms"), (999.6, "1000 ms"),
+                (9999, "9999 ms"), (12500, "12.5 s"), (86400, "1 min 26 s")]
 
 
 def figures_as_dict(figures):
@@ -227,6 +305,46 @@ class Intervals(ToolCase):
                              "timeline: cannot write the output: No space left on device\n")
 
 
+# Each lane's states as every timeline draws them: a session, a lane, then
+# its states written out by hand (start, end, value, dark while held, the
+# length of the transient it ends).
+STATES = [
+    (ROLL, UP, [(0, 100, "0", 0, 0), (100, 517, "1", 0, 0), (517, 900, "0", 0, 0),
+                (900, 1000, "1", 0, 0), (1000, 1200, "0", 0, 0)]),
+    # Dark while both are held, a transient of 17 ms.
+    (ROLL, 9 + EXCLUSIVE, [(0, 100, "-", 0, 0), (100, 500, "N", 0, 0), (500, 517, "-", 1, 17),
+                           (517, 900, "NW", 0, 0), (900, 1000, "N", 0, 0),
+                           (1000, 1200, "-", 0, 0)]),
+    # Dark while held, then not, in one state of nothing lit: no change.
+    ("0 -\n100 up+up_left\n120 -\n400 up\n500 -\n", 9 + EXCLUSIVE,
+     [(0, 100, "-", 0, 0), (100, 120, "-", 1, 0), (120, 400, "-", 0, 0), (400, 500, "N", 0, 0)]),
+    # A transient of 30 ms whose last 20 are dark while held.
+    ("0 up\n100 -\n110 up+up_left\n130 up\n300 -\n", 9 + EXCLUSIVE,
+     [(0, 100, "N", 0, 0), (100, 110, "-", 0, 0), (110, 130, "-", 1, 30), (130, 300, "N", 0, 0)]),
+    # A contact held for 20 ms is no transient; 16-WAY's NNW is.
+    ("0 up\n100 up+up_left\n120 up\n300 -\n", UP_LEFT,
+     [(0, 100, "0", 0, 0), (100, 120, "1", 0, 0), (120, 300, "0", 0, 0)]),
+    ("0 up\n100 up+up_left\n120 up\n300 -\n", 9 + SIXTEEN_WAY,
+     [(0, 100, "N", 0, 0), (100, 120, "NNW", 0, 20), (120, 300, "N", 0, 0)]),
+]
+
+
+class States(ToolCase):
+    def test_states_by_hand(self):
+        for text, lane, states in STATES:
+            done = subprocess.run([*HELPER, "--states", str(self.session(text))],
+                                  capture_output=True, text=True, timeout=10)
+            self.assertEqual((done.returncode, done.stderr), (0, ""))
+            seen = [(int(start), int(end), value, int(dark), int(ms))
+                    for _, index, _, start, end, value, dark, ms in
+                    (line.split("\t") for line in done.stdout.splitlines()) if int(index) == lane]
+            self.assertEqual(seen, states, (text, lane))
+        names = [line.split("\t")[2] for line in done.stdout.splitlines()
+                 if line.split("\t")[3] == "0"]
+        self.assertEqual(names, ["up", "up_left", "left", "down_left", "down", "down_right",
+                                 "right", "up_right", "exit", *RULES])
+
+
 class Summary(ToolCase):
     def test_hand_made_sessions(self):
         for name, text, expected in SUMMARIES:
@@ -234,6 +352,14 @@ class Summary(ToolCase):
                 figures = self.summary(self.session(text))
                 self.assertEqual(figures.sessions, 1)
                 self.assertEqual(figures_as_dict(figures), expected)
+
+    def test_durations_and_rates(self):
+        for given, words in SUMMARY_WORDS:
+            with self.subTest(given):
+                text = " ".join(timeline.summary_text(made_figures(**given), "s.txt").split())
+                self.assertIn(" ".join(words.split()), text)
+        for ms, words in COLUMN_WORDS:
+            self.assertEqual(timeline.column_text(ms), words, ms)
 
     def test_a_folder_of_sessions_is_summed_up(self):
         folder = self.path("sessions")
@@ -285,7 +411,45 @@ class Summary(ToolCase):
                       "docs/sessions.md's summary of the worked example should read:\n" + block)
 
 
+# What the helper marks in 16-WAY's lane at the edges of its rules: a
+# separator where a lit state follows another and both are at least 4
+# columns wide, a label on a lit state at least 8 wide, a transient's length
+# under one that its own length makes at least 2 wide and that is the first
+# transient in its column. Columns, session, then the separators' columns,
+# the labels and the lengths, each (first, last, text).
+MARKS = [
+    ("two lit states 4 columns wide", 100, "0 up\n4 up_left\n8 -\n100 exit\n",
+     [4], [], [(4, 7, "4")]),
+    ("a lit state 3 columns wide, then 4", 100, "0 up\n3 up_left\n7 -\n100 exit\n",
+     [], [], [(3, 6, "4")]),
+    ("a lit state 4 columns wide, then 3", 100, "0 up\n4 up_left\n7 -\n100 exit\n",
+     [], [], [(4, 6, "3")]),
+    ("a state 8 columns wide", 100, "0 -\n10 up\n18 -\n100 exit\n",
+     [], [(10, 17, "N")], [(10, 17, "8")]),
+    ("a state 7 columns wide", 100, "0 -\n10 up\n17 -\n100 exit\n",
+     [], [], [(10, 16, "7")]),
+    # 10 ms a column: NW's 30 ms is three columns, its length under them.
+    ("a transient 3 columns wide", 100, "0 -\n100 up\n300 up_left\n330 left\n600 -\n"
+     "1000 exit\n", [], [(10, 29, "N"), (33, 59, "W")], [(30, 32, "30")]),
+    # NNW's 1 ms, drawn 2 columns wide, is the first transient in column 30,
+    # where NW's 29 ms begins too: its length would run into NNW's edge.
+    ("two transients beginning in one column", 100, "0 -\n100 up\n300 up+up_left\n"
+     "301 up_left\n330 left\n600 -\n1000 exit\n", [], [(10, 29, "N"), (33, 59, "W")], []),
+]
+
+
 class Picture(ToolCase):
+    def test_separators_labels_and_lengths_at_their_edges(self):
+        for name, columns, text, separators, labels, shorts in MARKS:
+            with self.subTest(name):
+                lanes = timeline.Lanes(timeline.run_helper(
+                    HELPER, ["--columns", str(columns), str(self.session(text))]))
+                seen = [column for column, flags in enumerate(lanes.answers[SIXTEEN_WAY])
+                        if flags & timeline.SEPARATOR]
+                self.assertEqual(seen, separators)
+                self.assertEqual(lanes.labels[SIXTEEN_WAY], labels)
+                self.assertEqual(lanes.shorts[SIXTEEN_WAY], shorts)
+
     def test_contacts_answers_and_transients(self):
         out = self.path("roll.png")
         done = self.run_tool(str(self.session(ROLL)), "-o", str(out))
@@ -407,12 +571,96 @@ class Picture(ToolCase):
         self.assertEqual(done.stderr.count("\n"), 1)
 
 
+USAGE = "usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n"
+
+
+# Each colour of the page's timeline (web/timeline.js), and the picture's it
+# must be.
+PAGE_COLOURS = {"base": timeline.BACKGROUND, "lane": timeline.LANE, "lit": timeline.LIT_COLOUR,
+                "text": timeline.TEXT, "dimText": timeline.DIM_TEXT,
+                "litText": timeline.BACKGROUND, "warning": timeline.DARK_WHILE_HELD_COLOUR,
+                "transient": timeline.TRANSIENT}
+
+
+class Page(unittest.TestCase):
+    def test_the_pages_colours_are_the_pictures(self):
+        script = (ROOT / "web" / "timeline.js").read_text()
+        block = re.search(r"var COLOURS = \{(.*?)\};", script, re.S).group(1)
+        colours = {name: tuple(map(int, rgb)) for name, *rgb in
+                   re.findall(r'(\w+): "rgb\((\d+), ?(\d+), ?(\d+)\)"', block)}
+        self.assertEqual(colours, PAGE_COLOURS)
+
+
 class Errors(ToolCase):
     def assert_one_line(self, done, status, words):
         self.assertEqual(done.returncode, status, done.stderr)
         self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
         self.assertTrue(done.stderr.startswith("timeline: "), done.stderr)
         self.assertIn(words, done.stderr)
+
+    def test_helper_command_lines(self):
+        path = str(self.session(ROLL))
+        cases = [(["--summary"], 2), (["-x"], 2), (["--help"], 2), ([], 2), ([path, path], 2),
+                 (["--states"], 2), (["--states", path, path], 2),
+                 (["--columns", "10000", path], 0), (["--columns", "1", path], 0),
+                 (["--columns", "10001", path], 2), (["--columns", "0", path], 2),
+                 (["--columns", "12x", path], 2), (["--columns", "100"], 2)]
+        for args, status in cases:
+            done = subprocess.run([*HELPER, *args], capture_output=True, text=True, timeout=10)
+            self.assertEqual(done.returncode, status, args)
+            self.assertEqual(done.stderr, USAGE if status else "", args)
+            if status == 0:
+                self.assertEqual(len(timeline.Lanes(done.stdout).answers[0]), int(args[1]))
+
+    def test_helper_status_passed_on(self):
+        path = str(self.session(ROLL))
+        cases = [("exit 2", 2, ""), ("exit 127", 127, ""), ("exit 1", 1, ""),
+                 ("kill -TERM $$", 1, "timeline: sh was killed by SIGTERM\n")]
+        for script, status, said in cases:
+            for args in ([path, "--text"], [path, "-o", str(self.path("r.png"))],
+                         ["--summary", path]):
+                done = subprocess.run([sys.executable, str(TOOLS / "timeline.py"), *args,
+                                       "--helper", "sh", "-c", script], capture_output=True,
+                                      text=True, timeout=20)
+                self.assertEqual((done.returncode, done.stderr), (status, said), (script, args))
+        self.assertFalse(self.path("r.png").exists())
+
+    def test_closed_output_is_one_line(self):
+        path = str(self.session(ROLL))
+        for args in ([path, "--text"], ["--summary", path]):
+            command = [sys.executable, str(TOOLS / "timeline.py"), *args, "--helper", *HELPER]
+            reading, writing = os.pipe()
+            os.close(reading)
+            with os.fdopen(writing, "w") as closed:
+                done = subprocess.run(command, stdout=closed, stderr=subprocess.PIPE, text=True,
+                                      timeout=20)
+            self.assertEqual((done.returncode, done.stderr),
+                             (1, "timeline: cannot write the output: Broken pipe\n"), args)
+            # No standard output at all.
+            done = subprocess.run(command, stderr=subprocess.PIPE, text=True, timeout=20,
+                                  preexec_fn=lambda: os.close(1))
+            self.assertEqual((done.returncode, done.stderr),
+                             (1, "timeline: cannot write the output: Bad file descriptor\n"),
+                             args)
+
+    def test_a_picture_keeps_its_mode(self):
+        path = self.session(ROLL)
+        out = self.path("r.png")
+        # The mode out had before, if any, the umask, the mode it has after.
+        cases = [(0o640, 0o022, 0o640), (0o604, 0o077, 0o604), (None, 0o022, 0o644),
+                 (None, 0o077, 0o600)]
+        for before, umask, after in cases:
+            for args in ([str(path)], ["--summary", str(path)]):
+                if before is None:
+                    out.unlink(missing_ok=True)
+                else:
+                    out.write_bytes(b"old")
+                    out.chmod(before)
+                done = subprocess.run([sys.executable, str(TOOLS / "timeline.py"), *args,
+                                       "-o", str(out), "--helper", *HELPER],
+                                      capture_output=True, text=True, timeout=20, umask=umask)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(out.stat().st_mode & 0o7777, after, (before, umask, args))
 
     def test_pictures_that_cannot_be_written(self):
         path = self.session(ROLL)
@@ -437,7 +685,7 @@ class Errors(ToolCase):
                              python=(sys.executable, "-S"))
         self.assert_one_line(done, 1, "cannot import PIL")
         self.assertIn("python3-pil", done.stderr)
-        self.assertIn("scripts/install-deps unit", done.stderr)
+        self.assertIn("scripts/install-deps timeline", done.stderr)
 
     def test_helper_not_built(self):
         # A checkout of the tool and the pictures' generator alone, with no
@@ -451,7 +699,7 @@ class Errors(ToolCase):
         done = subprocess.run([sys.executable, str(tools / "timeline.py"),
                                str(self.session(ROLL)), "--text"],
                               capture_output=True, text=True, timeout=20)
-        self.assert_one_line(done, 1, "build/tests/session_timeline is not built: run "
+        self.assert_one_line(done, 1, "build/session_timeline is not built: run "
                                       "`make session-timeline-helper`")
         done = self.run_tool(str(self.session(ROLL)), "--text", tool=tools / "timeline.py")
         self.assertEqual((done.returncode, done.stdout), (0, ROLL_TEXT))

@@ -1,52 +1,61 @@
-// What the six rules make of sessions over time, for tools/timeline.py, from
-// the program's own rules and cell order through the session library.
+// What the six rules make of sessions over time, for tools/timeline.py: the
+// session library's timeline (session/session.h) printed, laid out in
+// columns for the picture.
 //
 //     session_timeline FILE              the session's intervals, one line
 //                                        each: start_ms, end_ms, the set held
 //                                        as the file writes it, and the points
 //                                        each rule lights in the screen's
 //                                        order, tab-separated
+//     session_timeline --states FILE     each lane's states, as every
+//                                        timeline draws them (below)
 //     session_timeline --columns N FILE  the picture of FILE over N columns of
 //                                        equal time, and its summary
 //     session_timeline --summary FILE... the summary of the sessions together
+//
+// The states' lines, tab-separated, lane by lane (session/session.h):
+//     state LANE NAME START_MS END_MS VALUE DARK_WHILE_HELD TRANSIENT_MS
+// VALUE 1 or 0 for a contact, the points lit for a rule; DARK_WHILE_HELD 1
+// or 0; TRANSIENT_MS the length of the transient the state ends, or 0.
 //
 // The picture's lines, tab-separated:
 //     columns N LENGTH_MS         column c holds the times from c * LENGTH_MS
 //                                 / N up to (c + 1) * LENGTH_MS / N
 //     contact NAME FLAGS          per button in StickButton order, FLAGS a
 //                                 hex digit a column: HELD while it is held
-//     answers PANEL FLAGS         per rule: LIT, DARK_WHILE_HELD (nothing lit
-//                                 while a direction is held), SHORT (a state
-//                                 shorter than SHORT_STATE_MS), SEPARATOR (a
-//                                 lit state follows another here, and both
-//                                 are wide enough to give a column to a line
-//                                 between them)
+//     answers PANEL NAME FLAGS    per answer lane (each rule's, in panel
+//                                 order), NAME as the rules' library names
+//                                 it: LIT, DARK_WHILE_HELD (nothing lit
+//                                 while a direction is held), SHORT (a
+//                                 transient), SEPARATOR (a lit state follows
+//                                 another here, and both are wide enough to
+//                                 give a column to a line between them)
 //     label PANEL FIRST LAST TEXT a state wide enough to be labelled, from
 //                                 column FIRST to LAST
-//     short PANEL FIRST LAST MS   a short state that its own length makes
+//     short PANEL FIRST LAST MS   a transient that its own length makes
 //                                 NARROWEST columns wide, room for its length
 //                                 under it; the first in its column
 // A stretch narrower than NARROWEST columns is drawn that wide, so that it
 // shows.
 //
 // The summary's lines, tab-separated (times in ms):
-//     transient_ms SHORT_STATE_MS
+//     transient_ms TRANSIENT_MS
 //     sessions COUNT LENGTH_MS HELD_MS  HELD_MS: a direction held
 //     frames SHORTEST_MS LONGEST_MS     the sessions' frame lengths
-//     rule PANEL DARK_MS SHORT CHANGES  per rule: dark while a direction is
-//                                       held, states shorter than
-//                                       SHORT_STATE_MS, changes of answer
+//     rule PANEL NAME DARK_MS SHORT CHANGES
+//                                       per rule: dark while a direction is
+//                                       held, transients, changes of answer
 //     overlap FRAMES ROLLS              rolls to a neighbouring contact by
 //                                       frames held together, the last "N+"
 //     together KIND TIMES MS            "opposite" or "apart" contacts held
 //                                       together: how often it began, how long
 //     bounce NAME COUNT                 per direction: closed again within
-//                                       SHORT_STATE_MS of its release
+//                                       TRANSIENT_MS of its release
 //
 // A session file that cannot be read, or output that cannot be written, is
 // one line on standard error and status 1; a bad command line is status 2.
 
-#include "app/app.h"
+#include "input/input.h"
 #include "session/session.h"
 
 #include <algorithm>
@@ -59,14 +68,6 @@
 
 namespace {
 
-// A state, a release or a gap shorter than this is a transient: a frame or
-// two of a roll, or a bounce.
-const uint32_t SHORT_STATE_MS = 50;
-// Frames are at least this long: the frame loop waits for more than
-// FRAME_WAIT_MS after each.
-const uint32_t SHORTEST_FRAME_MS = FRAME_WAIT_MS + 1;
-// Overlaps of 0 to OVERLAP_BINS - 2 frames, then the rest together.
-const int OVERLAP_BINS = 11;
 const int MOST_COLUMNS = 10000;
 // A state narrower than this many columns gets no label: the shortest
 // label, "N", takes more with its margins.
@@ -76,19 +77,7 @@ const int NARROWEST = 2;
 // when each keeps NARROWEST columns beside the lines at both its ends.
 const int SEPARATED_COLUMNS = NARROWEST + 2;
 
-const ButtonSet DIRECTIONS = (1u << DIRECTION_COUNT) - 1;
-
 enum ColumnFlag { HELD = 1, LIT = 1, DARK_WHILE_HELD = 2, SHORT = 4, SEPARATOR = 8 };
-
-uint32_t length_of(const SessionInterval& interval)
-{
-    return interval.end_ms - interval.start_ms;
-}
-
-bool holds(ButtonSet held, int button)
-{
-    return (held >> button) & 1;
-}
 
 // ---- The picture's columns ----
 
@@ -140,296 +129,93 @@ void print_lane(const std::vector<unsigned>& lane)
     std::putchar('\n');
 }
 
+// ---- A lane's columns ----
+
+bool is_lit(const TimelineState& state)
+{
+    return state.value != 0;
+}
+
+// FLAGS for each column of the lane: HELD or LIT where its value is not 0,
+// DARK_WHILE_HELD, each interval drawn at least NARROWEST columns wide.
+std::vector<unsigned> lane_columns(const std::vector<SessionInterval>& intervals,
+                                   const Columns& columns, int lane)
+{
+    std::vector<unsigned> flags(columns.count, 0);
+    for (const SessionInterval& interval : intervals) {
+        const uint32_t value = timeline_value(lane, interval.held, interval.points);
+        const unsigned flag = value != 0 ? LIT
+                              : timeline_dark_while_held(lane, interval.held, value)
+                                  ? DARK_WHILE_HELD
+                                  : 0;
+        mark(flags, stretch_of(columns, interval.start_ms, interval.end_ms), flag);
+    }
+    return flags;
+}
+
 void print_contacts(const std::vector<SessionInterval>& intervals, const Columns& columns)
 {
-    for (int button = 0; button <= BTN_EXIT; ++button) {
-        std::vector<unsigned> lane(columns.count, 0);
-        for (const SessionInterval& interval : intervals)
-            if (holds(interval.held, button))
-                mark(lane, stretch_of(columns, interval.start_ms, interval.end_ms), HELD);
-        std::printf("contact\t%s\t", BUTTON_NAMES[button]);
-        print_lane(lane);
+    for (int lane = 0; lane < TIMELINE_CONTACT_LANES; ++lane) {
+        std::printf("contact\t%s\t", timeline_lane_name(lane));
+        print_lane(lane_columns(intervals, columns, lane));
     }
 }
 
-// ---- A rule's states ----
-
-// A stretch of the same answer: consecutive intervals whose rule lights the
-// same points.
-struct State {
-    uint32_t start_ms;
-    uint32_t end_ms;
-    PointSet points;
-    bool after_change;  // began with a change of answer, not the session
-    bool before_change; // ended with one, not the session's end
-};
-
-bool is_short(const State& state)
+// An answer lane, the panel-th of them.
+void print_answers(const std::vector<SessionInterval>& intervals, const Columns& columns, int lane)
 {
-    return state.after_change && state.before_change &&
-           state.end_ms - state.start_ms < SHORT_STATE_MS;
-}
-
-// Calls `seen(state)` for each of the panel's states in time order.
-template <typename Seen>
-void each_state(const std::vector<SessionInterval>& intervals, int panel, Seen seen)
-{
-    for (size_t i = 0; i < intervals.size();) {
-        State state = {intervals[i].start_ms, intervals[i].end_ms, intervals[i].points[panel],
-                       i > 0, false};
-        for (++i; i < intervals.size() && intervals[i].points[panel] == state.points; ++i)
-            state.end_ms = intervals[i].end_ms;
-        state.before_change = i < intervals.size();
-        seen(state);
-    }
-}
-
-bool dark_while_held(const SessionInterval& interval, int panel)
-{
-    return interval.points[panel] == 0 && (interval.held & DIRECTIONS) != 0;
-}
-
-void print_answers(const std::vector<SessionInterval>& intervals, const Columns& columns, int panel)
-{
-    std::vector<unsigned> lane(columns.count, 0);
-    for (const SessionInterval& interval : intervals) {
-        const unsigned flag = interval.points[panel] != 0        ? LIT
-                              : dark_while_held(interval, panel) ? DARK_WHILE_HELD
-                                                                 : 0;
-        mark(lane, stretch_of(columns, interval.start_ms, interval.end_ms), flag);
-    }
+    const int panel = lane - TIMELINE_CONTACT_LANES;
+    std::vector<unsigned> flags = lane_columns(intervals, columns, lane);
     std::vector<std::string> marks;
     int last_short = -1;
     Stretch before = {0, -1};
     bool lit_before = false;
-    each_state(intervals, panel, [&](const State& state) {
+    for (const TimelineState& state : lane_states(intervals, lane)) {
         const Stretch stretch = stretch_of(columns, state.start_ms, state.end_ms);
-        if (lit_before && state.points != 0 && before.width() >= SEPARATED_COLUMNS &&
+        if (lit_before && is_lit(state) && before.width() >= SEPARATED_COLUMNS &&
             stretch.width() >= SEPARATED_COLUMNS)
-            lane[stretch.first] |= SEPARATOR;
+            flags[stretch.first] |= SEPARATOR;
         before = stretch;
-        lit_before = state.points != 0;
+        lit_before = is_lit(state);
         char head[64];
-        std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, stretch.first, stretch.last);
-        if (is_short(state)) {
-            mark(lane, stretch, SHORT);
-            if (stretch.first > last_short &&
-                columns.at_least_narrowest(state.end_ms - state.start_ms))
-                marks.push_back(std::string("short\t") + head +
-                                std::to_string(state.end_ms - state.start_ms));
-            last_short = stretch.first;
+        if (state.transient_ms) {
+            const Stretch transient =
+                stretch_of(columns, state.end_ms - state.transient_ms, state.end_ms);
+            mark(flags, transient, SHORT);
+            std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, transient.first,
+                          transient.last);
+            if (transient.first > last_short && columns.at_least_narrowest(state.transient_ms))
+                marks.push_back(std::string("short\t") + head + std::to_string(state.transient_ms));
+            last_short = transient.first;
         }
-        if (state.points != 0 && stretch.width() >= LABEL_COLUMNS)
-            marks.push_back(std::string("label\t") + head + points_text(state.points));
-    });
-    std::printf("answers\t%d\t", panel);
-    print_lane(lane);
+        std::snprintf(head, sizeof head, "%d\t%d\t%d\t", panel, stretch.first, stretch.last);
+        if (is_lit(state) && stretch.width() >= LABEL_COLUMNS)
+            marks.push_back(std::string("label\t") + head + points_text(state.value));
+    }
+    std::printf("answers\t%d\t%s\t", panel, timeline_lane_name(lane));
+    print_lane(flags);
     for (const std::string& line : marks)
         std::printf("%s\n", line.c_str());
 }
 
 // ---- The summary ----
 
-struct RuleFigures {
-    uint64_t dark_ms;
-    uint64_t short_states;
-    uint64_t changes;
-};
-
-struct Together {
-    uint64_t times;
-    uint64_t ms;
-};
-
-struct Figures {
-    unsigned sessions;
-    uint64_t length_ms;
-    uint64_t held_ms;
-    uint32_t shortest_frame_ms;
-    uint32_t longest_frame_ms;
-    RuleFigures rules[PANEL_COUNT];
-    uint64_t overlaps[OVERLAP_BINS];
-    Together opposite;
-    Together apart;
-    uint64_t bounces[DIRECTION_COUNT];
-};
-
-void add_rule(const std::vector<SessionInterval>& intervals, int panel, RuleFigures& figures)
-{
-    for (const SessionInterval& interval : intervals)
-        if (dark_while_held(interval, panel))
-            figures.dark_ms += length_of(interval);
-    each_state(intervals, panel, [&](const State& state) {
-        figures.changes += state.before_change;
-        figures.short_states += is_short(state);
-    });
-}
-
-// The stick alone: stretches of the same directions held, exit left out.
-struct Held {
-    uint32_t start_ms;
-    uint32_t end_ms;
-    ButtonSet directions;
-};
-
-std::vector<Held> directions_held(const std::vector<SessionInterval>& intervals)
-{
-    std::vector<Held> stretches;
-    for (const SessionInterval& interval : intervals) {
-        const ButtonSet directions = interval.held & DIRECTIONS;
-        if (!stretches.empty() && stretches.back().directions == directions)
-            stretches.back().end_ms = interval.end_ms;
-        else
-            stretches.push_back({interval.start_ms, interval.end_ms, directions});
-    }
-    return stretches;
-}
-
-// Steps round the ring from one direction to the other, the shorter way.
-int ring_distance(int a, int b)
-{
-    const int steps = (a - b + DIRECTION_COUNT) % DIRECTION_COUNT;
-    return steps < DIRECTION_COUNT - steps ? steps : DIRECTION_COUNT - steps;
-}
-
-// The one direction held, or -1.
-int only_direction(ButtonSet directions)
-{
-    for (int button = 0; button < DIRECTION_COUNT; ++button)
-        if (directions == 1u << button)
-            return button;
-    return -1;
-}
-
-bool neighbours(int a, int b)
-{
-    return a >= 0 && b >= 0 && ring_distance(a, b) == 1;
-}
-
-// Whether two of the directions held lie from `least` to `most` steps apart
-// round the ring.
-bool holds_pair(ButtonSet directions, int least, int most)
-{
-    for (int a = 0; a < DIRECTION_COUNT; ++a)
-        for (int b = a + 1; b < DIRECTION_COUNT; ++b)
-            if (holds(directions, a) && holds(directions, b) && ring_distance(a, b) >= least &&
-                ring_distance(a, b) <= most)
-                return true;
-    return false;
-}
-
-const int OPPOSITE = DIRECTION_COUNT / 2;
-
-void add_together(const std::vector<Held>& stretches, int least, int most, Together& together)
-{
-    bool before = false;
-    for (const Held& stretch : stretches) {
-        const bool now = holds_pair(stretch.directions, least, most);
-        together.times += now && !before;
-        together.ms += now ? stretch.end_ms - stretch.start_ms : 0;
-        before = now;
-    }
-}
-
-// A frame's length in this session: its shortest time between two lines, if
-// that is shorter than two of the shortest frames (so one frame), else the
-// shortest frame.
-uint32_t frame_ms(const Session& session)
-{
-    uint32_t shortest = 2 * SHORTEST_FRAME_MS;
-    for (size_t line = 1; line < session.size(); ++line) {
-        const uint32_t gap = session[line].ms - session[line - 1].ms;
-        if (gap > 0 && gap < shortest)
-            shortest = gap;
-    }
-    return shortest < 2 * SHORTEST_FRAME_MS ? shortest : SHORTEST_FRAME_MS;
-}
-
-// How long the roll that starts at stretch i held both contacts: one
-// direction alone, then it and a neighbour, then the neighbour alone; or
-// straight from one to the neighbour (0). -1 if no roll starts there.
-long roll_overlap_ms(const std::vector<Held>& stretches, size_t i)
-{
-    const int from = only_direction(stretches[i].directions);
-    if (from < 0 || i + 1 >= stretches.size())
-        return -1;
-    if (neighbours(from, only_direction(stretches[i + 1].directions)))
-        return 0;
-    if (i + 2 >= stretches.size())
-        return -1;
-    const int to = only_direction(stretches[i + 2].directions);
-    if (!neighbours(from, to) || stretches[i + 1].directions != ((1u << from) | (1u << to)))
-        return -1;
-    return stretches[i + 1].end_ms - stretches[i + 1].start_ms;
-}
-
-void add_rolls(const std::vector<Held>& stretches, uint32_t frame, uint64_t overlaps[])
-{
-    for (size_t i = 0; i < stretches.size(); ++i) {
-        const long overlap_ms = roll_overlap_ms(stretches, i);
-        if (overlap_ms < 0)
-            continue;
-        const uint64_t frames = (2 * static_cast<uint64_t>(overlap_ms) + frame) / (2 * frame);
-        ++overlaps[frames < OVERLAP_BINS - 1 ? frames : OVERLAP_BINS - 1];
-    }
-}
-
-// A bounce: a direction released and closed again within SHORT_STATE_MS.
-void add_bounces(const std::vector<Held>& stretches, uint64_t bounces[])
-{
-    for (int button = 0; button < DIRECTION_COUNT; ++button) {
-        bool released = false;
-        uint32_t released_ms = 0;
-        for (size_t i = 1; i < stretches.size(); ++i) {
-            const bool was = holds(stretches[i - 1].directions, button);
-            const bool is = holds(stretches[i].directions, button);
-            if (was && !is) {
-                released = true;
-                released_ms = stretches[i].start_ms;
-            } else if (!was && is && released) {
-                bounces[button] += stretches[i].start_ms - released_ms < SHORT_STATE_MS;
-            }
-        }
-    }
-}
-
-void add_session(const Session& session, const std::vector<SessionInterval>& intervals,
-                 Figures& figures)
-{
-    ++figures.sessions;
-    figures.length_ms += session.empty() ? 0 : session.back().ms;
-    for (const SessionInterval& interval : intervals)
-        if (interval.held & DIRECTIONS)
-            figures.held_ms += length_of(interval);
-    const uint32_t frame = frame_ms(session);
-    if (figures.sessions == 1 || frame < figures.shortest_frame_ms)
-        figures.shortest_frame_ms = frame;
-    if (frame > figures.longest_frame_ms)
-        figures.longest_frame_ms = frame;
-    for (int panel = 0; panel < PANEL_COUNT; ++panel)
-        add_rule(intervals, panel, figures.rules[panel]);
-    const std::vector<Held> stretches = directions_held(intervals);
-    add_rolls(stretches, frame, figures.overlaps);
-    add_together(stretches, OPPOSITE, OPPOSITE, figures.opposite);
-    add_together(stretches, 2, OPPOSITE - 1, figures.apart);
-    add_bounces(stretches, figures.bounces);
-}
-
 unsigned long long ull(uint64_t value)
 {
     return value;
 }
 
-void print_figures(const Figures& figures)
+void print_figures(const TimelineFigures& figures)
 {
-    std::printf("transient_ms\t%lu\n", static_cast<unsigned long>(SHORT_STATE_MS));
+    std::printf("transient_ms\t%lu\n", static_cast<unsigned long>(TRANSIENT_MS));
     std::printf("sessions\t%u\t%llu\t%llu\n", figures.sessions, ull(figures.length_ms),
                 ull(figures.held_ms));
     std::printf("frames\t%lu\t%lu\n", static_cast<unsigned long>(figures.shortest_frame_ms),
                 static_cast<unsigned long>(figures.longest_frame_ms));
     for (int panel = 0; panel < PANEL_COUNT; ++panel) {
         const RuleFigures& rule = figures.rules[panel];
-        std::printf("rule\t%d\t%llu\t%llu\t%llu\n", panel, ull(rule.dark_ms),
+        std::printf("rule\t%d\t%s\t%llu\t%llu\t%llu\n", panel,
+                    timeline_lane_name(TIMELINE_CONTACT_LANES + panel), ull(rule.dark_ms),
                     ull(rule.short_states), ull(rule.changes));
     }
     for (int bin = 0; bin < OVERLAP_BINS; ++bin)
@@ -464,6 +250,19 @@ void print_intervals(const std::vector<SessionInterval>& intervals)
     }
 }
 
+void print_states(const std::vector<SessionInterval>& intervals)
+{
+    for (int lane = 0; lane < TIMELINE_LANE_COUNT; ++lane)
+        for (const TimelineState& state : lane_states(intervals, lane))
+            std::printf("state\t%d\t%s\t%lu\t%lu\t%s\t%d\t%lu\n", lane, timeline_lane_name(lane),
+                        static_cast<unsigned long>(state.start_ms),
+                        static_cast<unsigned long>(state.end_ms),
+                        timeline_lane_kind(lane) == LANE_ANSWER ? points_text(state.value).c_str()
+                        : state.value                           ? "1"
+                                                                : "0",
+                        state.dark_while_held, static_cast<unsigned long>(state.transient_ms));
+}
+
 void print_picture(const Session& session, int column_count)
 {
     const std::vector<SessionInterval> intervals = session_intervals(session);
@@ -472,21 +271,21 @@ void print_picture(const Session& session, int column_count)
     const Columns columns = {column_count, length_ms};
     std::printf("columns\t%d\t%llu\n", column_count, ull(length_ms));
     print_contacts(intervals, columns);
-    for (int panel = 0; panel < PANEL_COUNT; ++panel)
-        print_answers(intervals, columns, panel);
-    Figures figures = {};
-    add_session(session, intervals, figures);
+    for (int lane = TIMELINE_CONTACT_LANES; lane < TIMELINE_LANE_COUNT; ++lane)
+        print_answers(intervals, columns, lane);
+    TimelineFigures figures = {};
+    add_session_figures(session, intervals, figures);
     print_figures(figures);
 }
 
 bool summarise(int count, char** paths)
 {
-    Figures figures = {};
+    TimelineFigures figures = {};
     for (int i = 0; i < count; ++i) {
         Session session;
         if (!read_session(paths[i], session))
             return false;
-        add_session(session, session_intervals(session), figures);
+        add_session_figures(session, session_intervals(session), figures);
     }
     print_figures(figures);
     return true;
@@ -503,7 +302,9 @@ int written()
 
 int usage()
 {
-    std::fputs("usage: session_timeline FILE | --columns N FILE | --summary FILE...\n", stderr);
+    std::fputs(
+        "usage: session_timeline FILE | --states FILE | --columns N FILE | --summary FILE...\n",
+        stderr);
     return 2;
 }
 
@@ -524,6 +325,12 @@ int main(int argc, char** argv)
         return summarise(argc - 2, argv + 2) ? written() : 1;
     Session session;
     int count;
+    if (argc == 3 && std::strcmp(argv[1], "--states") == 0) {
+        if (!read_session(argv[2], session))
+            return 1;
+        print_states(session_intervals(session));
+        return written();
+    }
     if (argc == 4 && std::strcmp(argv[1], "--columns") == 0) {
         if (!column_count(argv[2], count))
             return usage();

@@ -21,16 +21,18 @@ builds.
 """
 
 import argparse
+import errno
 import os
 import pathlib
+import signal
 import subprocess
 import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-DEFAULT_HELPER = ROOT / "build" / "tests" / "session_timeline"
+DEFAULT_HELPER = ROOT / "build" / "session_timeline"
 BUILD_HELPER = "make session-timeline-helper"
-INSTALL_DRAWING = "scripts/install-deps unit"
+INSTALL_DRAWING = "scripts/install-deps timeline"
 DEBIAN_PYTHON = "/usr/bin/python3"
 REGENERATE = "make timeline-example"
 
@@ -54,24 +56,22 @@ except ImportError:
          f"`{INSTALL_DRAWING}` has installed python3-pil, or install Pillow into this python3 "
          "(`python3 -m pip install Pillow`)")
 
-RULE_TITLES = [" ".join(lines) for lines in pictures.PANEL_LABELS]
 # What session_timeline says of each column of a lane.
 HELD = LIT = 1
 DARK_WHILE_HELD = 2
 SHORT = 4
 SEPARATOR = 8
 
-# The screen's colours: its background, its dark panels and cells, its lit
-# marker and its text; a warm red for a rule dark while a direction is held,
-# and a bright cyan, which the screen never shows, for transients.
+# The pictures' colours: the screen's background, its dark panels and cells,
+# its lit marker and its text; the timelines' warning and transients.
 BACKGROUND = pictures.BASE
 LANE = pictures.PLATE
 GRID = pictures.CELL
 LIT_COLOUR = pictures.LIT
 TEXT = pictures.TEXT
 DIM_TEXT = pictures.DIM_TEXT
-DARK_WHILE_HELD_COLOUR = (214, 64, 52)
-TRANSIENT = (70, 230, 255)
+DARK_WHILE_HELD_COLOUR = pictures.WARNING
+TRANSIENT = pictures.TRANSIENT
 
 FONT_DIR = pathlib.Path("/usr/share/fonts/truetype/dejavu")
 REGULAR_FONT = FONT_DIR / "DejaVuSans.ttf"
@@ -128,12 +128,17 @@ def helper_command(helper):
 def run_helper(helper, args, capture=True):
     """session_timeline's output; its message and status passed on."""
     command = [*helper_command(helper), *args]
+    # Writing straight to a closed output, it is told so (EPIPE) and says it
+    # in its one line, rather than being killed by SIGPIPE without a word.
     try:
-        done = subprocess.run(command, stdout=subprocess.PIPE if capture else None, text=True)
+        done = subprocess.run(command, stdout=subprocess.PIPE if capture else None, text=True,
+                              restore_signals=capture)
     except OSError as error:
         fail(f"cannot run {command[0]}: {error.strerror}")
+    if done.returncode < 0:
+        fail(f"{command[0]} was killed by {signal.Signals(-done.returncode).name}")
     if done.returncode != 0:
-        sys.exit(done.returncode if done.returncode > 0 else 1)
+        sys.exit(done.returncode)
     return done.stdout
 
 
@@ -141,7 +146,8 @@ class Figures:
     """The summary as session_timeline works it out."""
 
     def __init__(self, lines):
-        self.rules = [None] * len(RULE_TITLES)
+        self.titles = []  # the rules' names, as the rules' library gives them
+        self.rules = []  # (dark ms, short states, changes)
         self.overlaps = []
         self.together = {}
         self.bounces = []
@@ -154,7 +160,8 @@ class Figures:
             elif kind == "frames":
                 self.frame_ms = tuple(map(int, values))
             elif kind == "rule":
-                self.rules[int(values[0])] = tuple(map(int, values[1:]))
+                self.titles.append(values[1])
+                self.rules.append(tuple(map(int, values[2:])))
             elif kind == "overlap":
                 self.overlaps.append((values[0], int(values[1])))
             elif kind == "together":
@@ -177,9 +184,10 @@ class Lanes:
 
     def __init__(self, text):
         self.contacts = []  # (name, flags)
-        self.answers = [None] * len(RULE_TITLES)
-        self.labels = [[] for _ in RULE_TITLES]  # (first, last, points)
-        self.shorts = [[] for _ in RULE_TITLES]  # (first, last, ms)
+        self.titles = []
+        self.answers = []
+        self.labels = []  # per rule, (first, last, points)
+        self.shorts = []  # per rule, (first, last, ms)
         summary = []
         for line in text.splitlines():
             fields = line.split("\t")
@@ -189,7 +197,10 @@ class Lanes:
             elif kind == "contact":
                 self.contacts.append((fields[1], flags_of(fields[2])))
             elif kind == "answers":
-                self.answers[int(fields[1])] = flags_of(fields[2])
+                self.titles.append(fields[2])
+                self.answers.append(flags_of(fields[3]))
+                self.labels.append([])
+                self.shorts.append([])
             elif kind in ("label", "short"):
                 marks = self.labels if kind == "label" else self.shorts
                 marks[int(fields[1])].append((int(fields[2]), int(fields[3]), fields[4]))
@@ -205,22 +216,24 @@ def flags_of(text):
 # ---- Words and numbers ----
 
 def duration_text(ms):
-    """4100 ms, 12.5 s, 3 min 20 s, 2 h 5 min."""
+    """4100 ms, 12.5 s, 3 min 20 s, 2 h 5 min: each cut, not rounded, to
+    its last unit, so that 59999 ms is 59.9 s, not 60.0 s."""
     if ms < 10 * SECOND:
         return "%d ms" % ms
     if ms < MINUTE:
-        return "%.1f s" % (ms / SECOND)
+        return "%d.%d s" % (ms // SECOND, ms % SECOND // 100)
     if ms < HOUR:
         return "%d min %d s" % (ms // MINUTE, ms % MINUTE // SECOND)
     return "%d h %d min" % (ms // HOUR, ms % HOUR // MINUTE)
 
 
 def column_text(ms):
-    """How much time one column holds."""
-    if ms < 10:
+    """How much time one column holds, its unit chosen once it is rounded:
+    0.004 ms, 4.1 ms, 10 ms (never 10.0 ms), 1000 ms, 12.5 s."""
+    if ms < 0.05:
+        return "%.1g ms" % ms
+    if round(ms, 1) < 10:
         return "%.1f ms" % ms
-    if ms < SECOND:
-        return "%d ms" % round(ms)
     return duration_text(round(ms))
 
 
@@ -242,7 +255,7 @@ def summary_text(figures, what):
              "%-16s %16s %16s %10s" % ("", "dark while held", "states under", "changes"),
              "%-16s %7s %8s %16s %10s" % ("rule", "ms", "share",
                                           "%d ms a minute" % figures.transient_ms, "a second")]
-    for title, (dark, short, changes) in zip(RULE_TITLES, figures.rules):
+    for title, (dark, short, changes) in zip(figures.titles, figures.rules):
         lines.append("%-16s %7d %6.1f %% %16.1f %10.2f" % (
             title, dark, figures.share(dark), figures.per_minute(short),
             figures.per_second(changes)))
@@ -335,7 +348,7 @@ class Picture(Canvas):
         self.contacts_top = MARGIN + TITLE_HEIGHT
         self.rules_top = (self.contacts_top + len(lanes.contacts) * (CONTACT_LANE + LANE_GAP) +
                           SECTION_GAP)
-        self.axis_top = self.rules_top + len(RULE_TITLES) * (RULE_LANE + LANE_GAP)
+        self.axis_top = self.rules_top + len(lanes.titles) * (RULE_LANE + LANE_GAP)
         super().__init__(summary_left + MARGIN, self.axis_top + AXIS_HEIGHT + MARGIN, fonts)
 
     def x(self, ms):
@@ -401,7 +414,7 @@ class Picture(Canvas):
         for heading, left, width in self.columns:
             self.draw.text((left + width - 6, self.rules_top - 4), heading,
                            font=self.fonts.small, fill=DIM_TEXT, anchor="rb")
-        for panel, title in enumerate(RULE_TITLES):
+        for panel, title in enumerate(self.lanes.titles):
             top = self.rule_top(panel)
             self.draw_lane(top, RULE_BOX, title, self.fonts.bold)
             flags = self.lanes.answers[panel]
@@ -510,7 +523,7 @@ class SummaryPicture(Canvas):
         self.figures = figures
         self.what = what
         self.table_top = MARGIN + 64
-        self.histogram_top = self.table_top + (len(RULE_TITLES) + 1) * SUMMARY_ROW + 56
+        self.histogram_top = self.table_top + (len(figures.titles) + 1) * SUMMARY_ROW + 56
         self.histogram_bottom = self.histogram_top + HISTOGRAM_HEIGHT
         height = self.histogram_bottom + 48 + STICK_LINES * SUMMARY_ROW + MARGIN
         super().__init__(SUMMARY_WIDTH, height, fonts)
@@ -546,7 +559,7 @@ class SummaryPicture(Canvas):
                     "under %d ms a minute" % self.figures.transient_ms, "changes a second"]
         for heading, right in zip(headings, self.figure_rights):
             self.draw.text((right, top), heading, font=fonts.small, fill=DIM_TEXT, anchor="ra")
-        for lane, (title, (dark, short, changes)) in enumerate(zip(RULE_TITLES,
+        for lane, (title, (dark, short, changes)) in enumerate(zip(self.figures.titles,
                                                                    self.figures.rules)):
             middle = top + (lane + 1) * SUMMARY_ROW + SUMMARY_ROW // 2
             share = self.figures.share(dark)
@@ -645,6 +658,8 @@ def write_picture(image, path, sessions):
 
 
 def print_text(text):
+    if sys.stdout is None:  # started with its standard output closed
+        fail(f"cannot write the output: {os.strerror(errno.EBADF)}")
     try:
         sys.stdout.write(text)
         sys.stdout.flush()

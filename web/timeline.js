@@ -1,7 +1,9 @@
 // The page's live timeline of the last five seconds, drawn from the frames
-// the running program keeps (platform/web_platform.cpp): the contacts each
-// frame read and the cells each panel lit, as compass points. Nothing here
-// works out a rule's answer again. Also the session's buttons: Record /
+// the running program keeps (platform/web_platform.cpp): what each frame
+// makes of each lane, as the session code works it out for every timeline
+// (session/session.h): its value, dark while held, a change, a transient
+// ended and its length, and the lanes' names and the points' text. Nothing
+// here works any of it out again. Also the session's buttons: Record /
 // Stop, Save, and Replay by a file chooser or a file dropped on the page.
 //
 // Loaded after the page's own script, which defines Module, and before
@@ -9,21 +11,23 @@
 "use strict";
 (function() {
   var WINDOW_MS = 5000;
-  // A state shorter than this is a transient.
-  var TRANSIENT_MS = 50;
   var SAVED_NAME = "stickscope-session.txt";
-  // The panels in the screen's order, as the background picture titles them.
-  var PANEL_TITLES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
-                      "4-WAY CCW"];
-  // The directions held, without the exit button (bit 8).
+  // The directions held, without the exit button (bit 8), each a lane; and
+  // the panels, a lane each: the canvas is sized for them before the
+  // program runs, so that nothing under it moves when it starts.
   var DIRECTION_BITS = 0xff;
-  // The pictures' colours (generators/draw_pictures.py): the screen's base and its
-  // dark panels, the lit marker and the text; a warm warning colour for a
-  // panel dark while a direction is held, a bright one for transients.
+  var CONTACT_LANES = DIRECTION_BITS.toString(2).replace(/0/g, "").length;
+  var PANEL_LANES = 6;
+  // A lane's kind, as web_lane_kind gives it.
+  var CONTACT_LANE = 0;
+  // The pictures' colours (generators/draw_pictures.py, which a test holds
+  // these to): the screen's base and its dark panels, the lit marker and the
+  // text; the warning for a panel dark while a direction is held, and the
+  // transients' colour.
   var COLOURS = { base: "rgb(16,20,30)", lane: "rgb(34,40,60)", lit: "rgb(255,190,40)",
                   text: "rgb(200,210,230)", dimText: "rgb(120,132,160)",
-                  litText: "rgb(16,20,30)", warning: "rgb(220,80,50)",
-                  transient: "rgb(80,230,255)" };
+                  litText: "rgb(16,20,30)", warning: "rgb(214,64,52)",
+                  transient: "rgb(70,230,255)" };
   // Sizes in CSS pixels. The canvas is drawn in the screen's own pixels,
   // so that its text is sharp on a high-density screen: each size is
   // taken times the device pixel ratio (px, below).
@@ -31,7 +35,6 @@
                 mark: 2, line: 1, font: 10 };
   var TICK_MS = 1000;
 
-  var screen = document.getElementById("screen");
   var canvas = document.getElementById("timeline");
   var recordButton = document.getElementById("record");
   var saveButton = document.getElementById("save");
@@ -43,8 +46,6 @@
   // Set once the program runs: its layout of the kept frames, and the names
   // it gives.
   var timeline = null;
-  var compassPoints = [];
-  var buttonNames = [];
   var header = "";
   var lanes = [];
   var pointTexts = new Map();
@@ -74,12 +75,11 @@
     return list;
   }
 
-  // "N+NNW" in the program's order of compass points, or "-".
+  // "N+NNW", or "-", as the program writes it.
   function pointsText(points) {
     var text = pointTexts.get(points);
     if (text === undefined) {
-      var named = compassPoints.filter(function(name, i) { return points & (1 << i); });
-      text = named.length ? named.join("+") : "-";
+      text = cString(Module._web_points_text(points));
       pointTexts.set(points, text);
     }
     return text;
@@ -94,46 +94,50 @@
     return width;
   }
 
-  // A button as the rest of the page names it: up_left is Up-Left, exit
-  // stays exit.
+  // A button as the rest of the page names it: up_left is Up-Left.
   function contactName(name) {
-    if (name === "exit") return name;
     return name.split("_").map(function(word) {
       return word.charAt(0).toUpperCase() + word.slice(1);
     }).join("-");
   }
 
-  // Nine contact lanes, then one lane per panel; each reads its value from
-  // a kept frame's words (held at 1, the panels' points from 2 on).
+  // The program's lanes, the contacts' then the panels'; each reads its
+  // value, its marks and the length of a state that ended from a kept
+  // frame's words (each lane's from 2 on). No lane for the exit button: the
+  // program ends at the frame that sees it, and its lane would never show it.
   function makeLanes() {
-    var made = buttonNames.map(function(name, button) {
-      return { name: contactName(name), kind: "contact", value: function(words, at) {
-        return (words[at + 1] >> button) & 1;
-      } };
-    });
-    return made.concat(PANEL_TITLES.map(function(title, panel) {
-      return { name: title, kind: "panel", value: function(words, at) {
-        return words[at + 2 + panel];
-      } };
-    }));
+    return names(Module._web_lane_name).map(function(name, i) {
+      var contact = Module._web_lane_kind(i) === CONTACT_LANE;
+      var at = 2 + i * timeline.laneWords;
+      return { name: contact ? contactName(name) : name, kind: contact ? "contact" : "panel",
+               direction: !contact || ((1 << i) & DIRECTION_BITS) !== 0,
+               value: function(words, frame) { return words[frame + at]; },
+               marks: function(words, frame) { return words[frame + at + 1]; },
+               endedMs: function(words, frame) { return words[frame + at + 2]; } };
+    }).filter(function(lane) { return lane.direction; });
   }
 
   function attach() {
     var base = Module._web_timeline() >> 2;
     var words = heap();
     timeline = { base: base, capacity: words[base], frameWords: words[base + 1],
-                 frames: base + 3 };
-    compassPoints = names(Module._web_compass_point);
-    buttonNames = names(Module._web_button_name);
+                 laneWords: words[base + 4], darkWhileHeld: words[base + 5],
+                 transientEnded: words[base + 7], frames: base + 8 };
     header = cString(Module._web_session_header());
+    document.getElementById("transient-ms").textContent = Module._web_transient_ms();
     lanes = makeLanes();
     fit();
     Module.timelineFrame = frameKept;
   }
 
+  // The top of lane `index` in `sizes` (SIZES, or px).
+  function laneTopIn(sizes, index) {
+    var top = sizes.axis + index * (sizes.lane + sizes.laneGap);
+    return index >= CONTACT_LANES ? top + sizes.groupGap : top;
+  }
+
   function laneTop(index) {
-    var top = px.axis + index * (px.lane + px.laneGap);
-    return index >= buttonNames.length ? top + px.groupGap : top;
+    return laneTopIn(px, index);
   }
 
   function setFont() {
@@ -141,12 +145,24 @@
     context.textBaseline = "middle";
   }
 
+  // SIZES in device pixels at a device pixel ratio.
+  function sizesFor(newRatio) {
+    var sizes = {};
+    Object.keys(SIZES).forEach(function(size) {
+      sizes[size] = Math.max(1, Math.round(SIZES[size] * newRatio));
+    });
+    return sizes;
+  }
+
+  // The canvas's height in device pixels, every lane in it.
+  function heightIn(sizes) {
+    return laneTopIn(sizes, CONTACT_LANES + PANEL_LANES) + sizes.space;
+  }
+
   // The sizes for a device pixel ratio, and the lanes' names' width in them.
   function setRatio(newRatio) {
     ratio = newRatio;
-    Object.keys(SIZES).forEach(function(size) {
-      px[size] = Math.max(1, Math.round(SIZES[size] * ratio));
-    });
+    px = sizesFor(ratio);
     px.font = SIZES.font * ratio + "px sans-serif";
     textWidths.clear();
     setFont();
@@ -168,7 +184,7 @@
       drawnN = -1;
     }
     var width = Math.round(canvas.getBoundingClientRect().width * ratio);
-    var height = laneTop(lanes.length) + px.space;
+    var height = heightIn(px);
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
@@ -181,19 +197,24 @@
     return timeline.frames + (n % timeline.capacity) * timeline.frameWords;
   }
 
-  // A state shorter than TRANSIENT_MS, whose start is known.
-  function isTransient(state, end) {
-    return !state.cut && end - state.start < TRANSIENT_MS;
+  // The length of the transient that ended at the frame at `at`, or 0.
+  function transientMs(lane, words, at) {
+    return lane.marks(words, at) & timeline.transientEnded ? lane.endedMs(words, at) : 0;
   }
 
-  function darkWhileHeld(lane, state) {
-    return lane.kind === "panel" && !state.value && state.held !== 0;
+  function isDark(lane, words, at) {
+    return (lane.marks(words, at) & timeline.darkWhileHeld) !== 0;
   }
 
-  // A lane's state from the frame at `at` on; `cut` when it may have begun
+  // Whether the frame at `at` begins another box in the lane than `state`.
+  function changes(lane, state, words, at) {
+    return lane.value(words, at) !== state.value || isDark(lane, words, at) !== state.dark;
+  }
+
+  // A lane's box from the frame at `at` on; `cut` when it may have begun
   // before the first frame kept.
   function startState(lane, words, at, cut) {
-    return { value: lane.value(words, at), held: words[at + 1] & DIRECTION_BITS,
+    return { value: lane.value(words, at), dark: isDark(lane, words, at),
              start: words[at], drawnFrom: words[at], cut: cut, labelled: false,
              separator: !cut, pending: null, labelEnd: 0 };
   }
@@ -204,7 +225,8 @@
   function intervals(words, first, last, from) {
     var result = lanes.map(function() { return []; });
     var open = lanes.map(function(lane) { return startState(lane, words, frameAt(first), true); });
-    var close = function(i, end, going) {
+    // `at` is the frame that ends the box, or null for the box going on.
+    var close = function(i, end, at) {
       var state = open[i];
       var shown = { start: Math.max(state.start, from), end: end };
       if (end <= from) return;
@@ -212,22 +234,23 @@
         shown.held = state.value === 1;
       } else {
         shown.text = pointsText(state.value);
-        shown.darkWhileHeld = darkWhileHeld(lanes[i], state);
-        shown.transient = !going && isTransient(state, end);
-        if (shown.transient) shown.ms = end - state.start;
+        shown.darkWhileHeld = state.dark;
+        var ms = at === null ? 0 : transientMs(lanes[i], words, at);
+        shown.transient = ms > 0;
+        if (shown.transient) shown.ms = ms;
       }
       result[i].push(shown);
     };
     for (var n = first + 1; n <= last; ++n) {
       var at = frameAt(n);
       for (var i = 0; i < lanes.length; ++i) {
-        if (lanes[i].value(words, at) === open[i].value) continue;
-        close(i, words[at], false);
+        if (!changes(lanes[i], open[i], words, at)) continue;
+        close(i, words[at], at);
         open[i] = startState(lanes[i], words, at, false);
       }
     }
     var to = words[frameAt(last)];
-    for (var j = 0; j < lanes.length; ++j) close(j, to, true);
+    for (var j = 0; j < lanes.length; ++j) close(j, to, null);
     return result;
   }
 
@@ -255,7 +278,7 @@
   // panel dark while a direction is held, or nothing.
   function fillOf(lane, state) {
     if (state.value) return COLOURS.lit;
-    return darkWhileHeld(lane, state) ? COLOURS.warning : null;
+    return state.dark ? COLOURS.warning : null;
   }
 
   function fillColumns(x0, x1, top, height, colour) {
@@ -278,10 +301,9 @@
       state.separator = false;
     }
     state.drawnFrom = to;
-    var value = lane.value(words, at);
-    if (value !== state.value) {
+    if (changes(lane, state, words, at)) {
       markDetail(col(to) + px.line);
-      closeState(lane, top, state, to);
+      closeState(lane, top, transientMs(lane, words, at), state, to);
       var next = startState(lane, words, at, false);
       next.labelEnd = state.labelEnd;
       next.pending = state.pending;
@@ -291,17 +313,19 @@
     return state;
   }
 
-  // A transient is marked above and below, and its length written after it.
-  function closeState(lane, top, state, end) {
-    if (lane.kind !== "panel" || !isTransient(state, end)) return;
-    var x0 = x(state.start);
+  // A transient of `ms` that ends at `end` is marked above and below, and
+  // its length written after it.
+  function closeState(lane, top, ms, state, end) {
+    if (!ms) return;
+    var start = end - ms;
+    var x0 = x(start);
     var x1 = Math.max(x(end), x0 + px.space);
-    markDetail(Math.max(col(end), col(state.start) + px.space));
+    markDetail(Math.max(col(end), col(start) + px.space));
     fillColumns(x0, x1, top, px.mark, COLOURS.transient);
     fillColumns(x0, x1, top + px.lane - px.mark, px.mark, COLOURS.transient);
-    var text = end - state.start + "";
+    var text = ms + "";
     state.pending = { text: text,
-                      column: Math.max(col(end), col(state.start) + px.space) + px.space,
+                      column: Math.max(col(end), col(start) + px.space) + px.space,
                       width: textWidth(text) + 2 * px.line };
   }
 
@@ -530,7 +554,6 @@
       saveButton.disabled = true;
       say("Recording: Stop ends it.", false);
     }
-    screen.focus({ preventScroll: true });
   }
 
   function save() {
@@ -541,7 +564,6 @@
     link.click();
     link.remove();
     setTimeout(function() { URL.revokeObjectURL(link.href); }, 0);
-    screen.focus({ preventScroll: true });
   }
 
   // The file's name, a NUL and its text, into the program's buffer, read
@@ -564,13 +586,11 @@
       replaying = null;
       say(cString(Module._web_session_error()), true);
     }
-    screen.focus({ preventScroll: true });
   }
 
   // A file too large to be a session is refused before it is read.
   function refuseTooLarge(name) {
     say(name + ": " + cString(Module._web_session_too_large()), true);
-    screen.focus({ preventScroll: true });
   }
 
   function replayFromFile(file) {
@@ -597,6 +617,15 @@
     fit();
     draw();
   }).observe(canvas);
+
+  // The canvas as tall as its lanes from the first drawing of the page, so
+  // that nothing moves once the program runs; and the legend's colours, as
+  // the lanes have them (the transients' length comes with the program, in
+  // attach, into a box as wide as its two digits).
+  canvas.style.height = heightIn(sizesFor(deviceRatio())) / deviceRatio() + "px";
+  document.querySelectorAll("#legend [data-colour]").forEach(function(swatch) {
+    swatch.style.background = COLOURS[swatch.dataset.colour];
+  });
 
   Module.sessionLine = function(line) { recorded.push(line.replace(/\n$/, "")); };
   var started = Module.onRuntimeInitialized;

@@ -7,7 +7,8 @@
 // exit button, and what they hold together goes to the program as the touch
 // stick's contacts; keys and a pad combine with them. Lifting every finger,
 // a cancelled touch, the window losing the focus or the page being hidden
-// release them. The stick lights the contacts the program says it holds.
+// release them. The stick lights the contacts the fingers hold and those the
+// program's last frame held, from keys and pads too.
 //
 // The program's exports only compute or queue events, so they may be called
 // while its frame loop sleeps; they are called directly, not through ccall,
@@ -80,7 +81,12 @@
     return { x: Math.round(x), y: Math.round(y) };
   }
 
+  // What the program's last frame held from every source, keys and pads
+  // too, lit with what the fingers hold now.
+  var programHeld = 0;
+
   function light(mask) {
+    mask |= programHeld;
     contacts.forEach(function(contact) {
       contact.element.classList.toggle("lit", (mask & contact.bit) !== 0);
     });
@@ -154,5 +160,14 @@
     pointers.set("click", { start: true });
     update();
     setTimeout(function() { lift({ pointerId: "click" }); }, CLICK_HOLD_MS);
+  });
+
+  // The page's script hands over what each frame held, when it changed.
+  window.stickscopeStick = Object.freeze({
+    show: function(frameHeld) {
+      learnBits();
+      programHeld = frameHeld;
+      light(held);
+    },
   });
 })();

@@ -40,7 +40,10 @@ USAGE = "usage: stickscope [--record FILE] [--replay FILE]"
 # frames, a second or two.
 FULL_DISK_STEP_MS = 17
 FULL_DISK_SECONDS = 20
-OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$"]
+OPTION_LINES = [r"^  --record FILE +\S.*$", r"^  --replay FILE +\S.*$", r"^  --help +\S.*$",
+                r"^  --version +\S.*$"]
+# The version is the rules' header's, its only place.
+HEADER_FILE = pathlib.Path(__file__).resolve().parents[2] / "rules" / "stickrules.h"
 
 
 def held(*contacts, exit_held=False):
@@ -56,11 +59,12 @@ def session_lines(path, header=(HEADER,)):
     return [(int(ms), what) for ms, what in (line.split(" ") for line in lines[len(header):])]
 
 
-def run_now(*args):
-    """The program run with `args` where it ends before starting SDL: its
-    status, standard output and standard error."""
+def run_now(*args, cwd=None):
+    """The program run with `args` (in `cwd`) where it ends before starting
+    SDL: its status, standard output and standard error."""
     done = subprocess.run(harness.built(PROGRAM, *args), capture_output=True, text=True,
-                          timeout=harness.END_SECONDS, env=dict(os.environ, DISPLAY=":none"))
+                          timeout=harness.END_SECONDS, env=dict(os.environ, DISPLAY=":none"),
+                          cwd=cwd)
     return done.returncode, done.stdout, done.stderr
 
 
@@ -469,10 +473,31 @@ class SessionOptions(SessionTestCase):
         self.assert_refused(["--record=/dev/full"],
                             "cannot write /dev/full: No space left on device")
 
+    def test_a_file_named_dash(self):
+        """`-` alone is a file of that name, taken as any other FILE."""
+        (self.dir / "-").write_text("0 up+upp\n")
+        cases = [(["--replay", "-"], 1, "-:1: unknown button 'upp'"),
+                 (["--replay=-"], 1, "-:1: unknown button 'upp'"),
+                 (["--replay", "-", "--record", "-"], 2,
+                  "cannot record into -: it is the session replayed, -")]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                self.assertEqual(run_now(*args, cwd=self.dir),
+                                 (status, "", "stickscope: %s\n" % message))
+        self.assertEqual((self.dir / "-").read_text(), "0 up+upp\n")
+
     def test_help(self):
+        """The usage, then a line naming the manual page."""
         status, out, err = run_now("--help")
         self.assertEqual((status, err), (0, ""))
-        self.assert_usage(out)
+        *usage, manual = out.splitlines()
+        self.assert_usage("\n".join(usage))
+        self.assertIn("man stickscope", manual)
+
+    def test_version(self):
+        parts = [re.search(r"^#define STICKRULES_VERSION_%s (\d+)$" % part, HEADER_FILE.read_text(),
+                           re.M).group(1) for part in ["MAJOR", "MINOR", "PATCH"]]
+        self.assertEqual(run_now("--version"), (0, "stickscope %s\n" % ".".join(parts), ""))
 
     def assert_usage(self, text):
         lines = text.splitlines()
@@ -488,19 +513,26 @@ class SessionOptions(SessionTestCase):
                  (["--record", "a", "--replay"], "--replay needs a FILE"),
                  (["--replay", "a", "--replay", "b"], "--replay given twice"),
                  (["--replay=a", "--replay", "b"], "--replay given twice"),
+                 (["--record=a", "--record=b"], "--record given twice"),
                  (["--help", "--help"], "--help given twice"),
                  # Not the options they begin with.
                  (["--recording", "f"], "unknown option '--recording'"),
                  (["--helpful"], "unknown option '--helpful'"),
                  (["--record-x=f"], "unknown option '--record-x=f'"),
+                 (["--rec", "x"], "unknown option '--rec'"),
+                 (["--rep", "x"], "unknown option '--rep'"),
                  # A FILE that is another option is no FILE.
                  (["--record", "--replay", "a"], "--record needs a FILE"),
                  (["--replay", "-x"], "--replay needs a FILE"),
                  (["--record="], "--record needs a FILE"),
-                 (["--help=yes"], "--help takes no value")]
+                 (["--help=yes"], "--help takes no value"),
+                 (["--version", "--version"], "--version given twice"),
+                 (["--version=1"], "--version takes no value")]
+        # In a folder of its own, where an option taken wrongly for --record
+        # would make its file.
         for args, message in cases:
             with self.subTest(args=args):
-                status, out, err = run_now(*args)
+                status, out, err = run_now(*args, cwd=self.dir)
                 self.assertEqual((status, out), (2, ""))
                 self.assertEqual(err.splitlines()[0], "stickscope: " + message)
                 self.assert_usage("\n".join(err.splitlines()[1:]))

@@ -39,6 +39,7 @@ import urllib.request
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "e2e"))
 import harness  # noqa: E402
+from PIL import Image  # noqa: E402
 
 CACHE = pathlib.Path(os.environ.get("STICKSCOPE_FRESH_CACHE", "/var/cache/stickscope-fresh"))
 # What the commands in each machine wrote, kept from the last run: the
@@ -144,6 +145,198 @@ def serves_the_page(machine, alone):
     return time.monotonic() - started
 
 
+# The Debian packages as make deb builds them, and the machine they are
+# installed on, whose log is named for it; what it installs first to try
+# them (a game's build, and man); what the program records there, relative
+# to /, and the timeline it draws.
+DEB_BUILD_DIR = "build-deb"
+DEB_PACKAGES = ["stickscope", "libstickrules1", "libstickrules-dev"]
+DEB_INSTALLED = "deb-installed"
+DEB_TRY_PACKAGES = "man-db gcc libc6-dev cmake make pkg-config"
+DEB_SESSION = "session.txt"
+DEB_TIMELINE = "timeline.png"
+# What a game's build against the installed library prints for Up alone:
+# every rule points N.
+UP_ALONE_ANSWERS = "set 0x01 N N N N N N"
+QUICK_SECONDS = 120
+# The installed program's first frame: no build before it.
+INSTALLED_FIRST_FRAME_SECONDS = 60
+
+
+def packages_work(machine, alone):
+    """make deb builds the packages; then, on another fresh machine, apt
+    installs the built files with Debian's packages alone besides them,
+    and the packages work there and purge cleanly (packages_installed)."""
+    built = ends(machine, alone)
+    started = time.monotonic()
+    installed = Machine(machine.fresh_root, machine.dir.parent, DEB_INSTALLED, machine.jobs)
+    try:
+        packages_installed(installed, machine.root / CHECKOUT.lstrip("/"))
+    except Failed as error:
+        raise Failed("%s (the output of the machine installed from the packages is in %s)"
+                     % (error, installed.log_path))
+    finally:
+        installed.end()
+        remove(installed.dir)
+    installed.say("passed in %.0f s" % (time.monotonic() - started))
+    return built
+
+
+def packages_installed(machine, checkout):
+    """On `machine`, the packages built in `checkout`: apt installs them
+    with only Debian's packages besides; the program started from / shows
+    its first frame, records into a file named relative to /, and ends on
+    Escape; stickscope-timeline draws that session; a game's build finds
+    the library through pkg-config and through find_package, and links the
+    static one; man opens the program's page; --version says the package's
+    version; and a purge leaves none of the packages' files."""
+    root = machine.root
+    machine.use_debian_archive()
+    machine.run("apt", "apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "
+                "--no-install-recommends " + DEB_TRY_PACKAGES, "/root", APT_SECONDS)
+    files = []
+    for package in DEB_PACKAGES:
+        built = sorted((checkout / DEB_BUILD_DIR).glob(package + "_*.deb"))
+        if len(built) != 1:
+            raise Failed("make deb built %d files of %s" % (len(built), package))
+        shutil.copy(built[0], root / "root")
+        files.append("./" + built[0].name)
+    game = root / "root" / "game"
+    game.mkdir()
+    for name in ["answers.c", "consumer/CMakeLists.txt"]:
+        shutil.copy(checkout / "tests" / "rules" / name, game)
+    machine.run("apt install", "dpkg-query -W -f '${Package}\\n' > before.txt && "
+                "DEBIAN_FRONTEND=noninteractive apt-get install -y -q %s && "
+                "dpkg-query -W -f '${Package}\\n' > after.txt && "
+                "dpkg -L %s > files.txt" % (" ".join(files), " ".join(DEB_PACKAGES)),
+                "/root", APT_SECONDS)
+    only_debian_packages_added(machine)
+    program_records_from_root(machine, checkout / "data")
+    machine.run("stickscope-timeline", "stickscope-timeline %s --text > intervals.txt && "
+                "stickscope-timeline %s -o %s" % (DEB_SESSION, DEB_SESSION, DEB_TIMELINE),
+                "/", QUICK_SECONDS)
+    intervals = [line.split("\t") for line in (root / "intervals.txt").read_text().splitlines()]
+    if ["up"] + ["N"] * 6 not in [fields[2:] for fields in intervals]:
+        raise Failed("stickscope-timeline --text shows no interval of Up alone lighting N in "
+                     "every rule: %r" % intervals)
+    with Image.open(root / DEB_TIMELINE) as picture:
+        if picture.format != "PNG" or picture.width < harness.SCREEN_SIZE[0]:
+            raise Failed("stickscope-timeline drew no timeline: %s %s"
+                         % (picture.format, picture.size))
+    machine.run("a game's build", "cc answers.c $(pkg-config --cflags --libs stickrules) "
+                "-o answers && ./answers > pkg-config.txt && cmake -S . -B build -Wno-dev && "
+                "cmake --build build && build/answers > find-package.txt && "
+                "cc answers.c -l:libstickrules.a -o answers-static && "
+                "./answers-static > static.txt", "/root/game", QUICK_SECONDS)
+    through = [(game / name).read_text()
+               for name in ["pkg-config.txt", "find-package.txt", "static.txt"]]
+    if through.count(through[0]) != len(through) or UP_ALONE_ANSWERS not in through[0].split("\n"):
+        raise Failed("the games built through pkg-config, find_package and the static library "
+                     "print other answers")
+    machine.run("man and --version", "man -P cat stickscope > man.txt && stickscope --version "
+                "> version.txt && dpkg-query -W -f '${Version}' stickscope > package-version.txt",
+                "/root", QUICK_SECONDS)
+    if "--record" not in (root / "root" / "man.txt").read_text():
+        raise Failed("man stickscope shows no page of the program's options")
+    said, packaged = [(root / "root" / name).read_text()
+                      for name in ["version.txt", "package-version.txt"]]
+    if said != "stickscope %s\n" % packaged:
+        raise Failed("stickscope --version says %r of package version %s" % (said, packaged))
+    machine.run("apt remove --purge", "DEBIAN_FRONTEND=noninteractive apt-get remove --purge "
+                "-y -q " + " ".join(DEB_PACKAGES), "/root", APT_SECONDS)
+    nothing_left(machine)
+
+
+def only_debian_packages_added(machine):
+    """Each package the install added besides the built ones is installed
+    in a version that Debian's archive has."""
+    home = machine.root / "root"
+    before, after = [set((home / name).read_text().split()) for name in ["before.txt",
+                                                                          "after.txt"]]
+    added = sorted(after - before - set(DEB_PACKAGES))
+    if not set(DEB_PACKAGES) <= after:
+        raise Failed("apt installed %s" % sorted(after - before))
+    if not added:
+        return
+    machine.run("apt-cache policy", "apt-cache policy %s > policy.txt" % " ".join(added), "/root",
+                QUICK_SECONDS)
+    sources = {}
+    package = None
+    installed_version = False
+    for line in (home / "policy.txt").read_text().splitlines():
+        if not line.startswith(" "):
+            package = line.rstrip(":")
+            sources[package] = []
+        elif line.startswith(" *** "):
+            installed_version = True
+        elif line.startswith("     ") and line.split()[0].isdigit() and installed_version:
+            sources[package].append(line.split()[1])
+        elif not line.startswith("     "):
+            installed_version = False
+    foreign = [name for name in added if not any(
+        source.startswith("http://deb.debian.org/") for source in sources.get(name, []))]
+    if foreign:
+        raise Failed("apt installed packages that are not Debian's: %s" % foreign)
+
+
+def program_records_from_root(machine, data):
+    """stickscope --record FILE, started from /, on an X server out here:
+    its first frame, a screen of its own while Up is held on a key, the
+    first again once it is let go, and the end on Escape; FILE is then
+    where / puts it, and holds Up."""
+    command = "stickscope --record " + DEB_SESSION
+    machine.begin("the installed program", command)
+    first = harness.expected_frame(data, [])
+    with harness.Xvfb() as xvfb:
+        process = machine.start(command, "/", display=xvfb.display)
+        try:
+            if not xvfb.watch(lambda screen: screen == first or process.poll() is not None,
+                              INSTALLED_FIRST_FRAME_SECONDS)[1] or process.poll() is not None:
+                raise Failed("the installed stickscope showed no first frame within %d s, "
+                             "status %s" % (INSTALLED_FIRST_FRAME_SECONDS, process.poll()))
+            xvfb.keys_down(["w"])
+            if not xvfb.watch(lambda screen: screen != first, END_SECONDS)[1]:
+                raise Failed("the installed stickscope showed nothing of Up held")
+            xvfb.keys_up(["w"])
+            if not xvfb.watch(lambda screen: screen == first, END_SECONDS)[1]:
+                raise Failed("the installed stickscope did not show its first frame again "
+                             "once Up was let go")
+            xvfb.keys_down(["Escape"])
+            xvfb.keys_up(["Escape"])
+            status = process.wait(timeout=END_SECONDS)
+        except subprocess.TimeoutExpired:
+            raise Failed("the installed stickscope did not end within %d s of Escape"
+                         % END_SECONDS)
+        finally:
+            machine.stop(process)
+    if status != 0:
+        raise Failed("the installed stickscope ended with status %d on Escape" % status)
+    session = machine.root / DEB_SESSION
+    if not session.is_file():
+        raise Failed("the installed stickscope, started from /, wrote no /" + DEB_SESSION)
+    held = [line.split()[-1] for line in session.read_text().splitlines()
+            if not line.startswith("#")]
+    if "up" not in held or held[-1] != "exit":
+        raise Failed("the installed stickscope recorded %s" % held)
+
+
+def nothing_left(machine):
+    """None of the files the packages installed is left, nor a folder of
+    theirs that no other package has."""
+    root = machine.root
+    others = set()
+    for listed in (root / "var/lib/dpkg/info").glob("*.list"):
+        others.update(listed.read_text().splitlines())
+    left = []
+    # dpkg -L puts a blank line between two packages' files.
+    for path in (root / "root" / "files.txt").read_text().split():
+        there = root / path.lstrip("/")
+        if (there.exists() or there.is_symlink()) and not (there.is_dir() and path in others):
+            left.append(path)
+    if left:
+        raise Failed("apt remove --purge left %s" % left)
+
+
 # Each target that the README and docs name, alone: on a machine of its own
 # that had only the apt line and the clone before it. The target, its command,
 # what shows that it works and the most seconds it may take, heaviest first,
@@ -162,6 +355,8 @@ ALONE = [
           1800),
     Alone("fuzz-loader", "make fuzz-loader FUZZ_SECONDS=30", ends, 1800),
     Alone("test-unit-sanitized", "make test-unit-sanitized", ends, 1800),
+    # make deb, then its files installed on a machine of its own.
+    Alone("deb", "make deb", packages_work, 1800),
     Alone("timeline", "make timeline SESSION=docs/timeline-example.txt OUT=timeline.png", ends,
           1800),
     Alone("timeline-example", "make timeline-example", ends, 1800),
@@ -255,6 +450,7 @@ class Machine:
 
     def __init__(self, fresh_root, run_dir, name, jobs):
         self.name = name
+        self.fresh_root = fresh_root
         self.dir = run_dir / name
         self.root = self.dir / "root"
         self.jobs = jobs
@@ -278,11 +474,15 @@ class Machine:
         # a busy disk.
         (self.root / DPKG_UNSAFE_IO.lstrip("/")).write_text("force-unsafe-io\n")
 
+    def use_debian_archive(self):
+        """apt fetches from where an installed Debian 12's does."""
+        (self.root / "etc/apt/sources.list").unlink(missing_ok=True)
+        (self.root / "etc/apt/sources.list.d/debian.sources").write_text(APT_SOURCES)
+
     def set_up(self, apt_line):
         """The README's apt line and a clone of the committed HEAD, on a
         machine whose apt fetches from where an installed Debian 12's does."""
-        (self.root / "etc/apt/sources.list").unlink(missing_ok=True)
-        (self.root / "etc/apt/sources.list.d/debian.sources").write_text(APT_SOURCES)
+        self.use_debian_archive()
         origin = self.root / ORIGIN.lstrip("/")
         subprocess.run(["git", "init", "-q", "--bare", str(origin)], check=True,
                        timeout=CLONE_SECONDS)

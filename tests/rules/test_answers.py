@@ -2,7 +2,8 @@
 """stickrules's answers, as tests/rules/answers.c prints them, against a
 model of each rule written from the README's description of it: every set of
 the eight contacts through each of the six rules, the names, the bearings,
-and the stick's zones over a grid of positions.
+the stick's zones over a grid of positions and beyond SDL's range, and
+positions exactly on the zones' edges.
 
     test_answers.py [--native COMMAND...] -- COMMAND...
 
@@ -165,13 +166,27 @@ class Answers(unittest.TestCase):
         rules = {int(r[0]): " ".join(r[1:]) for r in lines_of(self.output, "rule")}
         # The names the screen draws for its panels, in its order.
         self.assertEqual(rules, {-1: "(null)", **dict(enumerate(RULES)), 6: "(null)"})
-        self.assertEqual(RULES, [" ".join(label) for label in draw_pictures.PANEL_LABELS])
+        self.assertEqual(RULES, draw_pictures.rule_names())
         points = {int(p[0]): (p[1], float(p[2])) for p in lines_of(self.output, "point")}
         self.assertEqual(points.pop(-1), ("(null)", -1))
         self.assertEqual(points.pop(16), ("(null)", -1))
         names = [points[i][0] for i in range(16)]
         self.assertEqual("+".join(names), "N+NNW+NW+WNW+W+WSW+SW+SSW+S+SSE+SE+ESE+E+ENE+NE+NNE")
         self.assertEqual({name: bearing for name, bearing in points.values()}, POINTS)
+
+    def test_directions_and_policies(self):
+        """Each point's direction 1024 long, rounded, from its bearing; none
+        for no point (-1) or one out of range."""
+        directions = {int(p): (int(dx), int(dy)) for p, dx, dy in lines_of(self.output, "direction")}
+        names = "N NNW NW WNW W WSW SW SSW S SSE SE ESE E ENE NE NNE".split()
+        for point, name in enumerate(names):
+            radians = math.radians(POINTS[name])
+            self.assertEqual(directions.pop(point),
+                             (round(1024 * math.sin(radians)), round(-1024 * math.cos(radians))),
+                             name)
+        self.assertEqual(directions, {-2: (0, 0), -1: (0, 0), 16: (0, 0)})
+        policies = {int(p): name for p, name in lines_of(self.output, "policy")}
+        self.assertEqual(policies, {-1: "(null)", 0: "neutral", 1: "last", 2: "first", 3: "(null)"})
 
     def test_a_rule_out_of_range_lights_nothing(self):
         self.assertIn("answer of rule -1 to all eight: 0", self.output)
@@ -194,9 +209,75 @@ class Answers(unittest.TestCase):
             self.assertEqual(held_of(int(mask, 16)), expected, f"stick at ({x}, {y})")
 
 
+    def test_a_stick_beyond_the_range_keeps_its_direction(self):
+        """Twice a position half way out or more, and the farthest multiple
+        an int holds, close what the position closes: beyond the range on
+        every side, the direction counts, not each axis cut at its end."""
+        grid = {(int(x), int(y)): mask for x, y, mask in lines_of(self.output, "stick")}
+        far = lines_of(self.output, "far")
+        self.assertGreater(len(far), 6000)
+        for x, y, twice, farthest in far:
+            x, y = int(x), int(y)
+            bearing = math.degrees(math.atan2(x, -y)) % 360
+            if any(abs(abs((bearing - b + 180) % 360 - 180) - 33.75) < 0.01
+                   for b in CONTACTS.values()):
+                continue
+            self.assertEqual((twice, farthest), (grid[x, y], grid[x, y]), f"({x}, {y})")
+
+    def test_version_number_is_its_parts(self):
+        [[major, minor, patch, number]] = lines_of(self.output, "version")
+        self.assertEqual(int(number), int(major) * 10000 + int(minor) * 100 + int(patch))
+
+
+class Edges(unittest.TestCase):
+    """Positions exactly on an edge, worked out by hand: each zone's edge
+    33.75 degrees from a contact's point (twice one of the vectors that
+    bound its reach, so exactly on it) closes only the contact within
+    11.25 degrees, never the one whose reach it bounds; exactly half way out
+    closes, a unit less does not."""
+
+    CASES = [
+        # x, y, the contacts closed
+        (-18204, -27246, {"Up-Left"}),  # 326.25 degrees: Up's reach begins
+        (18204, -27246, {"Up-Right"}),  # 33.75: Up's ends
+        (-32138, -6392, {"Left"}),  # 281.25: Up-Left's begins
+        (-6392, -32138, {"Up"}),  # 348.75: Up-Left's ends
+        (-27246, 18204, {"Down-Left"}),  # 236.25: Left's begins
+        (-27246, -18204, {"Up-Left"}),  # 303.75: Left's ends
+        (-6392, 32138, {"Down"}),  # 191.25: Down-Left's begins
+        (-32138, 6392, {"Left"}),  # 258.75: Down-Left's ends
+        (18204, 27246, {"Down-Right"}),  # 146.25: Down's begins
+        (-18204, 27246, {"Down-Left"}),  # 213.75: Down's ends
+        (32138, 6392, {"Right"}),  # 101.25: Down-Right's begins
+        (6392, 32138, {"Down"}),  # 168.75: Down-Right's ends
+        (27246, -18204, {"Up-Right"}),  # 56.25: Right's begins
+        (27246, 18204, {"Down-Right"}),  # 123.75: Right's ends
+        (6392, -32138, {"Up"}),  # 11.25: Up-Right's begins
+        (32138, -6392, {"Right"}),  # 78.75: Up-Right's ends
+        # Four times the first, beyond the range: taken back onto it exactly.
+        (-36408, -54492, {"Up-Left"}),
+        (0, -16384, {"Up"}),
+        (0, -16383, set()),
+        (16384, 0, {"Right"}),
+        (-16384, 0, {"Left"}),
+        (0, 16384, {"Down"}),
+        (11586, 11586, {"Down-Right"}),  # 11586 * 11586 * 2 just over 16384 * 16384
+        (11585, 11585, set()),  # just under
+    ]
+
+    def test_each_edge_closes_the_contact_within_it_alone(self):
+        output = run([*COMMAND, *(str(v) for x, y, _ in self.CASES for v in (x, y))])
+        closed = {(int(x), int(y)): held_of(int(mask, 16))
+                  for x, y, mask in lines_of(output, "stick")}
+        for x, y, expected in self.CASES:
+            self.assertEqual(closed[x, y], expected, f"stick at ({x}, {y})")
+
+
 class SameAsNative(unittest.TestCase):
     def test_prints_what_the_native_build_prints(self):
         self.assertEqual(run(COMMAND), run(NATIVE))
+        edges = [str(v) for x, y, _ in Edges.CASES for v in (x, y)]
+        self.assertEqual(run([*COMMAND, *edges]), run([*NATIVE, *edges]))
 
 
 if __name__ == "__main__":

@@ -457,8 +457,38 @@ const PAD_STATES = [
     pads: { 1: { axes: towards(0) }, 3: { axes: [0, 1], pressed: [15] } }, mask: UP },
 ];
 
+// What a failed page shows: its plain words, and which of the screen, the
+// stick, START, the timeline, the session's buttons and Try again are
+// visible.
+function failureShown() {
+  const ids = ["screen", "stick", "start", "timeline", "record", "save", "replay", "try-again"];
+  return { plain: document.getElementById("failure-text").innerText,
+           visible: ids.filter((id) => document.getElementById(id).getClientRects().length) };
+}
+
+// The rules, as the screen titles their panels, and the timeline's colours
+// as a person sees them: lit, a rule dark while a direction is held, a
+// transient.
+const RULE_NAMES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
+                    "4-WAY CCW"];
+const LEGEND_COLOURS = ["rgb(255, 190, 40)", "rgb(214, 64, 52)", "rgb(70, 230, 255)"];
+
 // The files of the page that the program needs.
 const PROGRAM_FILES = ["index.html", "stickscope.js", "stickscope.wasm"];
+
+// Whether the page shows a file dragged over it, then once it has left.
+function dragOver() {
+  const data = new DataTransfer();
+  data.items.add(new File(["0 up\n"], "up.txt", { type: "text/plain" }));
+  const shown = () => getComputedStyle(document.querySelector("main")).outlineStyle !== "none";
+  document.body.dispatchEvent(new DragEvent("dragenter", { dataTransfer: data, bubbles: true }));
+  const over = shown();
+  document.body.dispatchEvent(new DragEvent("dragleave", { dataTransfer: data, bubbles: true }));
+  return [over, shown()];
+}
+
+// The arrows' compass points on the on-page stick.
+const ARROW_POINTS = { ArrowUp: "N", ArrowDown: "S", ArrowLeft: "W", ArrowRight: "E" };
 
 // The arrows and the buttons they hold.
 const ARROWS = [["ArrowUp", UP], ["ArrowDown", DOWN], ["ArrowLeft", LEFT], ["ArrowRight", RIGHT]];
@@ -514,23 +544,33 @@ const CASES = {
     await expectFrame(page, frames, 0, "Up's last key released");
   },
 
-  // An arrow held moves the stick, not the page: in a window smaller than
-  // the page, scrolled part of the way, the page stays where it is.
+  // An arrow held moves the stick, not the page: in a window shorter than
+  // the page (the page is never wider than the window), scrolled part of
+  // the way, the page stays where it is; the on-page stick lights the
+  // arrow's contact. Space on the screen, which holds nothing, does not
+  // scroll it either.
   async arrows(browser, url) {
     const frames = expectedFrames(ARROWS.map(([, mask]) => mask));
     const page = await openPage(browser, url);
     await setViewport(page, { width: 300, height: 200 });
-    await page.evaluate(() => window.scrollTo(20, 100));
+    await page.evaluate(() => window.scrollTo(0, 100));
     const start = await page.evaluate(scrollPosition);
-    if (start !== "20,100") throw new Error(`the page scrolled to 20,100 is at ${start}`);
+    if (start !== "0,100") throw new Error(`the page scrolled to 0,100 is at ${start}`);
     for (const [key, mask] of ARROWS) {
       await page.keyboard.down(key);
       await expectFrame(page, frames, mask, key);
       await sleep(300);
       const at = await page.evaluate(scrollPosition);
+      const lit = await page.evaluate(() => [...document.querySelectorAll("#stick .lit")]
+        .map((contact) => contact.dataset.point).join());
       await page.keyboard.up(key);
       if (at !== start) throw new Error(`${key} held scrolled the page from ${start} to ${at}`);
+      if (lit !== ARROW_POINTS[key]) throw new Error(`${key} held lights the stick's ${lit}`);
     }
+    await page.keyboard.press(" ");
+    await sleep(300);
+    const at = await page.evaluate(scrollPosition);
+    if (at !== start) throw new Error(`Space on the screen scrolled the page from ${start} to ${at}`);
   },
 
   async release(browser, url) {
@@ -546,15 +586,27 @@ const CASES = {
   },
 
   // The title, the keyboard's focus without a click, the screen at a whole
-  // scale, and the chart the page links to.
+  // scale, the chart the page links to, a line for each rule, the
+  // timeline's legend in the timeline's colours, and the order Tab takes.
   async layout(browser, url) {
     const page = await openPage(browser, url);
     const seen = await page.evaluate(async () => ({
       title: document.title,
       focused: document.activeElement === document.getElementById("screen"),
       chart: (await fetch(document.querySelector("a[href]").href)).status,
+      rules: [...document.querySelectorAll("#rules li")].map((item) => [
+        item.querySelector("b").textContent, item.textContent.length]),
+      legend: [...document.querySelectorAll("#legend .swatch")].map((swatch) =>
+        getComputedStyle(swatch).backgroundColor),
+      transientMs: document.getElementById("transient-ms").textContent,
     }));
     if (seen.title !== "stickscope") throw new Error(`the title is ${seen.title}`);
+    if (seen.rules.map(([name]) => name).join() !== RULE_NAMES.join() ||
+        seen.rules.some(([, length]) => length < 40))
+      throw new Error(`the rules' lines are ${JSON.stringify(seen.rules)}`);
+    if (seen.legend.join() !== LEGEND_COLOURS.join() || seen.transientMs !== "50")
+      throw new Error(`the legend's swatches are ${seen.legend.join(", ")}, the transients ` +
+                      `under ${seen.transientMs} ms`);
     if (!seen.focused) throw new Error("the canvas does not have the keyboard's focus");
     if (seen.chart !== 200) throw new Error(`the chart's link answers ${seen.chart}`);
     // What is displayed, one screenshot pixel a CSS pixel: each of the
@@ -574,6 +626,15 @@ const CASES = {
                         `${blurred.count} shown pixels are not their canvas pixel's colour ` +
                         `(the first at ${blurred.first})`);
     }
+    // From the screen Tab reaches the session's buttons first, then START;
+    // checked last, as the focus going down the page scrolls it.
+    const order = [];
+    for (let k = 0; k < 4; ++k) {
+      await page.keyboard.press("Tab");
+      order.push(await page.evaluate(() => document.activeElement.id));
+    }
+    if (order.join() !== "record,replay,start,")
+      throw new Error(`Tab from the screen goes to ${order.join(", ")}`);
   },
 
   async pad(browser, url) {
@@ -594,6 +655,9 @@ const CASES = {
   async escape(browser, url) {
     const frames = expectedFrames([0, UP]);
     const page = await openPage(browser, url);
+    // A file dragged over the running page shows where it goes.
+    if ((await page.evaluate(dragOver)).join() !== "true,false")
+      throw new Error("a file dragged over the page and away is not shown");
     await hold(page, ["KeyW"]);
     await expectFrame(page, frames, UP, "Up before Escape");
     await page.keyboard.down("Escape");
@@ -608,6 +672,16 @@ const CASES = {
     const after = (await frameTimes(page)).length;
     if (after !== shown) throw new Error(`${after - shown} frames drawn after the end`);
     await expectFrame(page, frames, UP, "the last frame");
+    // Nothing to record or replay with, and the page says why.
+    const session = await page.evaluate(() => ({
+      off: ["record", "replay"].filter((id) => document.getElementById(id).disabled),
+      says: document.getElementById("session-status").innerText }));
+    if (session.off.join() !== "record,replay" || !/stickscope running/.test(session.says))
+      throw new Error(`after the end the session's buttons are ${JSON.stringify(session)}`);
+    await dropFile(page, "up.txt", "0 up\n");
+    await sleep(300);
+    const afterDrop = await page.evaluate(() => document.getElementById("session-status").innerText);
+    if (afterDrop !== session.says) throw new Error(`a file dropped after the end: ${afterDrop}`);
     // And the page starts it again.
     await page.keyboard.up("KeyD");
     await page.keyboard.up("Escape");
@@ -620,7 +694,9 @@ const CASES = {
   // .wasm's place; and a page whose marker picture is no PNG. Only the
   // files the program needs are copied: the page's folder may hold others,
   // as a folder that ctest run there leaves (Testing/), which the broken
-  // pages are made from here.
+  // pages are made from here. Each shows what failed in plain words and
+  // Try again, with nothing of the screen, the stick or the timeline left;
+  // with the missing or damaged file put back, Try again runs the page.
   async failures(browser, url, pageDir) {
     const source = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-source-"));
     fs.cpSync(pageDir, source, { recursive: true });
@@ -632,18 +708,22 @@ const CASES = {
     const withoutWasm = without("stickscope.wasm");
     const brokenPages = [
       { what: "the .wasm missing", make: withoutWasm,
-        message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 / },
+        message: /^stickscope: cannot load stickscope\.wasm: the server answered 404 /,
+        plain: /^The program's file, stickscope\.wasm, did not come from the server\./ },
       { what: "the .wasm not WebAssembly",
         make: (dir) => {
           withoutWasm(dir);
           fs.writeFileSync(path.join(dir, "stickscope.wasm"), "<html></html>");
         },
-        message: /^stickscope: cannot load stickscope\.wasm: \S/ },
+        message: /^stickscope: cannot load stickscope\.wasm: \S/,
+        plain: /^The program's file, stickscope\.wasm, came damaged\./ },
       { what: "the .js missing", make: without("stickscope.js"),
-        message: /^stickscope: cannot load stickscope\.js$/ },
+        message: /^stickscope: cannot load stickscope\.js$/,
+        plain: /^The page's script, stickscope\.js, did not load\./ },
       { what: "a marker that is no PNG",
         make: (dir) => fs.cpSync(BAD_MARKER_PAGE_DIR, dir, { recursive: true }),
-        message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/ },
+        message: /^stickscope: cannot load data\/sel\.png: not a PNG file$/,
+        plain: /^stickscope could not start\./, anotherBuild: true },
     ];
     try {
       for (const broken of brokenPages) {
@@ -657,7 +737,17 @@ const CASES = {
           const [, text] = await state(page);
           if (!broken.message.test(text))
             throw new Error(`with ${broken.what}, the page says: ${text}`);
-          console.log(`with ${broken.what}: ${text}`);
+          const shown = await page.evaluate(failureShown);
+          if (!broken.plain.test(shown.plain) || shown.visible.join() !== "try-again")
+            throw new Error(`with ${broken.what}, the page shows ${JSON.stringify(shown)}`);
+          console.log(`with ${broken.what}: ${shown.plain} (${text})`);
+          // A missing or damaged file put back; another build, which the
+          // marker's is, would come from the service worker's cache until
+          // the next visit.
+          if (broken.anotherBuild) continue;
+          fs.cpSync(source, dir, { recursive: true });
+          await Promise.all([page.waitForNavigation(), page.click("#try-again")]);
+          await waitForState(page, "running");
         } finally {
           server.kill();
           fs.rmSync(dir, { recursive: true });
@@ -721,6 +811,115 @@ const CASES = {
       throw new Error(`the crashed page says ${text}`);
   },
 };
+
+// What each rule lights with Up and Up-Left held, as the page says it to
+// assistive technology (a table of the rules' answers, written here).
+const SPOKEN_UP_UP_LEFT = "16-WAY: NNW; CARDINAL FIRST: N; DIAGONAL FIRST: NW; " +
+                          "EXCLUSIVE: nothing; 4-WAY CW: N; 4-WAY CCW: W";
+// The most times a second the page's live region may change.
+const SPOKEN_A_SECOND = 3;
+
+// Counts each change of the live region's words, from now on.
+function countSpoken() {
+  const region = document.getElementById("lit");
+  window.stickscopeSpoken = [];
+  new MutationObserver(() => window.stickscopeSpoken.push(region.textContent))
+    .observe(region, { childList: true, characterData: true, subtree: true });
+}
+
+// What a visitor sees, whose boxes must not move.
+const STEADY_IDS = ["screen", "status", "touch", "stick", "start", "timeline", "legend", "record",
+                    "save", "replay", "session-status", "keys", "about"];
+
+// Records the boxes of the elements `ids` (in CSS pixels of the page) at
+// every animation frame that shows them, before it is drawn, until the page
+// runs;
+// the frames drawn when it says it runs; and in Chromium the layout shifts
+// the browser measures. window.stickscopeBoxes() gives the boxes now.
+function watchLoading(ids) {
+  window.stickscopeLoadingBoxes = [];
+  window.stickscopeShifts = [];
+  if (window.PerformanceObserver &&
+      PerformanceObserver.supportedEntryTypes.includes("layout-shift"))
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.stickscopeShifts.push(entry.value);
+    }).observe({ type: "layout-shift", buffered: true });
+  const boxes = window.stickscopeBoxes = () => ids.map((id) => {
+    const rect = document.getElementById(id).getBoundingClientRect();
+    return `${id} ${rect.left + window.scrollX},${rect.top + window.scrollY} ${rect.width}x${rect.height}`;
+  });
+  const look = () => {
+    if (document.body && document.body.dataset.state === "running") return;
+    if (ids.every((id) => document.getElementById(id)) &&
+        getComputedStyle(document.body).visibility === "visible")
+      window.stickscopeLoadingBoxes.push(boxes());
+    requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+  new MutationObserver(() => {
+    if (document.body && document.body.dataset.state === "running" &&
+        window.stickscopeFramesWhenRunning === undefined)
+      window.stickscopeFramesWhenRunning = window.stickscopeFrameTimes.length;
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ["data-state"] });
+}
+
+Object.assign(CASES, {
+  // With Up and Up-Left held the live region says what each rule lights,
+  // politely, in the program's words; while a replay changes what is held
+  // every 40 ms, it says it at most a few times a second.
+  async spoken(browser, url) {
+    const page = await openPage(browser, url);
+    await page.evaluate(countSpoken);
+    await hold(page, ["KeyW", "KeyQ"]);
+    await page.waitForFunction((words) => document.getElementById("lit").textContent === words,
+                               { timeout: 5000 }, SPOKEN_UP_UP_LEFT).catch(async () => {
+      throw new Error(`with Up and Up-Left held the live region says ` +
+                      `${JSON.stringify(await page.evaluate(() => document.getElementById("lit").textContent))}`);
+    });
+    const polite = await page.evaluate(() => document.getElementById("lit").getAttribute("aria-live"));
+    if (polite !== "polite") throw new Error(`the live region is aria-live=${polite}`);
+    await releaseAll(page, ["KeyW", "KeyQ"]);
+    await sleep(1000);
+    await page.evaluate(() => { window.stickscopeSpoken = []; });
+    await dropFile(page, "flicker.txt", FLICKER_SESSION);
+    const SECONDS = 3;
+    await sleep(SECONDS * 1000);
+    const spoken = await page.evaluate(() => window.stickscopeSpoken.slice());
+    console.log(`a replay changing every 40 ms: the live region changed ${spoken.length} times ` +
+                `in ${SECONDS} s`);
+    if (spoken.length > SPOKEN_A_SECOND * SECONDS)
+      throw new Error(`the live region changed ${spoken.length} times in ${SECONDS} s`);
+    if (!spoken.length) throw new Error("the live region said nothing of a replay");
+  },
+
+  // Every box has its place and size from the first drawing of the page,
+  // while it loads, to the running page; the page says it runs once the
+  // screen has its first frame.
+  async steady(browser, url) {
+    const page = await browser.newPage();
+    await page.evaluateOnNewDocument(recordFrames);
+    await page.evaluateOnNewDocument(watchLoading, STEADY_IDS);
+    await page.goto(url);
+    await waitForState(page, "running");
+    await sleep(500);
+    const seen = await page.evaluate(() => ({
+      loading: window.stickscopeLoadingBoxes, running: window.stickscopeBoxes(),
+      shifts: window.stickscopeShifts, framesWhenRunning: window.stickscopeFramesWhenRunning,
+    }));
+    if (!seen.loading.length) throw new Error("no animation frame before the page ran");
+    for (const boxes of seen.loading) {
+      const moved = boxes.filter((box, i) => box !== seen.running[i]);
+      if (moved.length)
+        throw new Error(`while loading, ${moved.join("; ")}; running, ` +
+                        seen.running.filter((box, i) => box !== boxes[i]).join("; "));
+    }
+    if (seen.shifts.some((value) => value > 0))
+      throw new Error(`the browser measured layout shifts ${seen.shifts.join(", ")}`);
+    if (!seen.framesWhenRunning)
+      throw new Error("the page said it runs before the screen had a frame");
+    console.log(`${seen.loading.length} animation frames while loading, boxes as running`);
+  },
+});
 
 export const [browserName, caseName] = process.argv.slice(2);
 

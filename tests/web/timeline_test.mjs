@@ -35,16 +35,17 @@ const TRANSIENT_MS = 50;
 // and for the canvas to be read back while it shows.
 const STEP_MS = 400;
 
-// The buttons' lanes, named as the page's key table names them, then the
+// The direction contacts' lanes, named as the page's key table names them
+// (no lane for the exit button, whose frame is the program's last), then the
 // rules', top to bottom.
 const CONTACT_LANES = ["Up", "Up-Left", "Left", "Down-Left", "Down", "Down-Right", "Right",
-                       "Up-Right", "exit"];
+                       "Up-Right"];
 const RULE_LANES = ["16-WAY", "CARDINAL FIRST", "DIAGONAL FIRST", "EXCLUSIVE", "4-WAY CW",
                     "4-WAY CCW"];
 
 // The timeline's colours, as a person sees them.
 const LIT = [255, 190, 40];
-const WARNING = [220, 80, 50];
+const WARNING = [214, 64, 52];
 const LANE = [34, 40, 60];
 
 // Nothing, Up, then Up with Up-Left, then Up-Left alone, then nothing: what each rule
@@ -194,8 +195,13 @@ async function playKeys(page, steps) {
   }
 }
 
-// The page's session buttons, by their place on the page.
-const click = (page, id) => page.click(`#${id}`);
+// Presses one of the page's session buttons, by its place on the page; the
+// button keeps the keyboard's focus (keys reach the program wherever it is).
+const click = async (page, id) => {
+  await page.click(`#${id}`);
+  const focused = await page.evaluate(() => document.activeElement.id);
+  if (focused !== id) throw new Error(`#${id} pressed, the focus went to #${focused}`);
+};
 
 function sessionStatus(page) {
   return page.evaluate(() => document.getElementById("session-status").textContent);
@@ -359,7 +365,12 @@ const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
     message: "back.txt:4: time 400 goes back from 500" },
   { name: "typo.txt", text: "0 up+upleft\n", message: "typo.txt:1: unknown button 'upleft'" },
-  // Refused before it is read: a hole on the disk, which reading would take.
+  // A hole on the disk, read as a line of NULs: of exactly 64 MiB it is
+  // read, refused at its line; a byte more is refused before it is read.
+  { name: "hole.txt", size: 64 * 1024 * 1024,
+    message: "hole.txt:1: a line longer than 256 bytes" },
+  { name: "tail.txt", text: "0 -\nx",
+    message: "tail.txt:2: a time and the set held expected, found 'x' alone" },
   { name: "huge.txt", size: 64 * 1024 * 1024 + 1,
     message: "huge.txt: more than 64 MiB, too large to be a session" },
 ];
@@ -417,8 +428,9 @@ function recordTimelineTexts() {
 // and the device pixel ratio; the lanes' rows, where the lanes' ground
 // begins, each interval with the canvas's colour at the end of its box (in
 // a rule's lane above any label, in a contact's at its middle); and the
-// texts drawn since `since`.
-function timelineNow(since) {
+// texts drawn since `since`; the first `contactLanes` lanes are the
+// contacts'.
+function timelineNow(since, contactLanes) {
   const canvas = document.getElementById("timeline");
   const rect = canvas.getBoundingClientRect();
   const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -430,13 +442,13 @@ function timelineNow(since) {
   return {
     ratio: devicePixelRatio, size: [canvas.width, canvas.height], box: [rect.width, rect.height],
     blockWidth: canvas.parentElement.clientWidth, ground: drawn.x(drawn.from),
-    from: drawn.from, texts: window.stickscopeTexts.slice(since),
+    from: drawn.from, to: drawn.to, texts: window.stickscopeTexts.slice(since),
     lanes: drawn.lanes.map((lane, i) => ({
-      name: lane.name, top: lane.top, height: lane.height, rule: i >= 9,
+      name: lane.name, top: lane.top, height: lane.height, rule: i >= contactLanes,
       intervals: lane.intervals.map((interval) => ({
         ...interval, x0: drawn.x(interval.start), x1: drawn.x(interval.end),
         colour: colourAt(drawn.x(interval.end) - 1,
-                         i >= 9 ? lane.top + 1 : lane.top + lane.height / 2),
+                         i >= contactLanes ? lane.top + 1 : lane.top + lane.height / 2),
       })),
     })),
   };
@@ -516,6 +528,82 @@ function denseFault(seen, what) {
 const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals)
   .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
   .length;
+
+// The buttons' names in a session file, bit by bit.
+const SESSION_NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right",
+                       "up_right", "exit"];
+
+// The kept frames up to `to` as a session file, its times from the first.
+function framesSession(frames, to) {
+  const kept = frames.filter((frame) => frame.ms <= to);
+  const set = (held) => SESSION_NAMES.filter((name, bit) => held & (1 << bit)).join("+") || "-";
+  return { first: kept[0].ms,
+           text: kept.map((frame) => `${frame.ms - kept[0].ms} ${set(frame.held)}\n`).join("") };
+}
+
+// The desktop's helper's states of the frames the page kept, lane by lane
+// (session_timeline --states), cut to the page's window from `from` as
+// the page cuts them: [start, end, value, dark while held, transient ms].
+function desktopStates(dir, frames, from, to) {
+  const { first, text } = framesSession(frames, to);
+  const file = path.join(dir, "frames.txt");
+  fs.writeFileSync(file, text);
+  const lanes = [];
+  for (const line of execFileSync(SESSION_TIMELINE, ["--states", file], { encoding: "utf8" })
+    .trim().split("\n")) {
+    const [, lane, name, start, end, value, dark, ms] = line.split("\t");
+    if (!lanes[lane]) lanes[lane] = { name, states: [] };
+    if (first + Number(end) > from)
+      lanes[lane].states.push([Math.max(first + Number(start), from), first + Number(end), value,
+                               Number(dark), Number(ms)]);
+  }
+  // The page draws no lane for the exit button, which ends the program.
+  return lanes.filter((lane) => lane.name !== "exit");
+}
+
+// The page's lanes as `timelineNow` saw them, in the helper's terms; a box
+// of no length, which the last frame begins, left out.
+const pageStates = (lane) => lane.intervals.filter((i) => i.end > i.start).map((i) => [
+  i.start, i.end, lane.rule ? i.text : i.held ? "1" : "0", i.darkWhileHeld ? 1 : 0,
+  i.transient ? i.ms : 0]);
+
+// What differs between the page's timeline as `timelineNow` saw it and the
+// desktop helper's of the same frames, or null: every lane's boxes, their
+// points, dark while held and transients; the rules' lanes' names; and the
+// text of each label the page drew on a rule's box, which must be the
+// points of the helper's state there.
+function disagreement(seen, desktop, what) {
+  for (const [i, lane] of seen.lanes.entries()) {
+    if (lane.rule && lane.name !== desktop[i].name)
+      return `${what}: the page's lane ${lane.name} is the desktop's ${desktop[i].name}`;
+    const page = pageStates(lane);
+    const wanted = desktop[i].states;
+    const at = page.findIndex((state, n) => !same(state, wanted[n]));
+    if (at >= 0 || page.length !== wanted.length) {
+      const n = at >= 0 ? at : Math.min(page.length, wanted.length);
+      return `${what}: ${lane.name}'s box ${n} is ${JSON.stringify(page[n])} on the page, ` +
+             `${JSON.stringify(wanted[n])} on the desktop`;
+    }
+  }
+  const texts = seen.texts.filter((text) => same(text.canvas, seen.size) && text.x >= seen.ground);
+  const scale = (seen.size[0] - seen.ground) / WINDOW_MS;
+  let labels = 0;
+  for (const [i, lane] of seen.lanes.entries()) {
+    if (!lane.rule) continue;
+    for (const text of texts) {
+      if (!(lane.top <= text.y && text.y < lane.top + lane.height) || /^\d+$/.test(text.text))
+        continue;
+      const ms = (text.x - text.origin + 0.5) / scale;
+      const state = desktop[i].states.find(([start, end]) => start <= ms && ms < end);
+      if (!state) continue;
+      if (state[2] !== text.text)
+        return `${what}: ${lane.name}'s label "${text.text}" at ${Math.round(ms)} ms is on the ` +
+               `desktop's ${state[2]}`;
+      ++labels;
+    }
+  }
+  return labels ? null : `${what}: no label was drawn on a rule's box`;
+}
 
 const CASES = {
   // A roll from Up to Up-Left through both together, by keys: each lane as
@@ -733,7 +821,7 @@ const CASES = {
     for (const [i, window] of DENSE_WINDOWS.entries()) {
       if (i) await setViewport(page, window);
       await sleep(i ? DENSE_AFTER_MS : DENSE_BEFORE_MS);
-      const seen = await page.evaluate(timelineNow, since);
+      const seen = await page.evaluate(timelineNow, since, CONTACT_LANES.length);
       since += seen.texts.length;
       const what = `${window.width}x${window.height} at ${window.deviceScaleFactor}`;
       if (seen.ratio !== window.deviceScaleFactor)
@@ -746,6 +834,47 @@ const CASES = {
     // The edge of a transient was seen.
     if (!exact) throw new Error(`no state lasted exactly ${TRANSIENT_MS} ms`);
     console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
+  },
+
+  // The dense session, a dark while held in one state, then the desktop's
+  // worked example, replayed: the page's timeline of each is what the
+  // desktop's helper makes of the same frames, box for box, transient for
+  // transient, label for label.
+  async agree(browser, url) {
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-agree-"));
+    try {
+      const page = await browser.newPage();
+      page.on("pageerror", (error) => console.log(`page error: ${error.message}`));
+      await page.evaluateOnNewDocument(recordTimelineTexts);
+      await setViewport(page, DENSE_WINDOWS[1]);
+      await page.goto(url);
+      await waitForState(page, "running");
+      const example = fs.readFileSync(path.join(SOURCE_DIR, "docs", "timeline-example.txt"), "utf8");
+      // EXCLUSIVE dark while Up and Up-Left are held, between two states of
+      // nothing held, in one state of nothing lit; the example's exit ends
+      // the program, its last frame kept.
+      const dark = "0 -\n300 up+up_left\n600 -\n900 up\n1200 -\n";
+      for (const [name, text, ends] of [["dense.txt", denseSession(), false],
+                                        ["dark.txt", dark, false],
+                                        ["timeline-example.txt", example, true]]) {
+        await dropFile(page, name, text);
+        if (ends)
+          await waitForState(page, "ended");
+        else
+          await page.waitForFunction((n) => document.getElementById("session-status")
+            .textContent === `Replayed ${n}.`, { timeout: 60000 }, name);
+        const { seen, frames } = await page.evaluate((timelineNow, contactLanes) => ({
+          seen: eval(timelineNow)(0, contactLanes), frames: window.stickscopeTimeline.frames(),
+        }), `(${timelineNow})`, CONTACT_LANES.length);
+        const desktop = desktopStates(dir, frames, seen.from, seen.to);
+        const fault = disagreement(seen, desktop, name);
+        if (fault) throw new Error(fault);
+        const boxes = seen.lanes.reduce((sum, lane) => sum + pageStates(lane).length, 0);
+        console.log(`${name}: ${boxes} boxes alike on the page and the desktop`);
+      }
+    } finally {
+      fs.rmSync(dir, { recursive: true, force: true });
+    }
   },
 
   // While a replay holds Up, bad files by the chooser and dropped: each

@@ -41,12 +41,13 @@ const maskOf = (points) => points.reduce((mask, point) => mask | BIT_OF.get(poin
 // it (the centre of the N contact), in CSS pixels of the window.
 async function stickGeometry(page) {
   return page.evaluate(() => {
+    document.getElementById("touch").scrollIntoView({ block: "center" });
     const centre = (element) => {
       const rect = element.getBoundingClientRect();
       return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
     };
-    const stick = centre(document.querySelector("[aria-label=stick]"));
-    const north = centre(document.querySelector("[aria-label=stick] [data-point=N]"));
+    const stick = centre(document.querySelector("#stick"));
+    const north = centre(document.querySelector("#stick [data-point=N]"));
     return { x: stick.x, y: stick.y, ring: stick.y - north.y,
              start: centre(document.querySelector("[aria-label=START]")) };
   });
@@ -55,7 +56,7 @@ async function stickGeometry(page) {
 // Each contact's name and the centre of its element, in CSS pixels of the
 // window.
 function contactCentres() {
-  return [...document.querySelectorAll("[aria-label=stick] [data-point]")].map((element) => {
+  return [...document.querySelectorAll("#stick [data-point]")].map((element) => {
     const rect = element.getBoundingClientRect();
     return { point: element.dataset.point, x: rect.left + rect.width / 2,
              y: rect.top + rect.height / 2 };
@@ -121,7 +122,7 @@ async function fingersOn(page) {
 const LIGHT_WAIT_MS = 3000;
 
 async function litPoints(page) {
-  return page.evaluate(() => [...document.querySelectorAll("[aria-label=stick] .lit")]
+  return page.evaluate(() => [...document.querySelectorAll("#stick .lit")]
                                .map((element) => element.dataset.point).sort());
 }
 
@@ -192,11 +193,16 @@ const ALL_FRAMES = () => expectedFrames([...new Set([0, ...ZONES.map((z) => mask
 
 // Window sizes, whether touch comes first there, and the scale the screen
 // should have: a phone upright and sideways, a tablet, a large touch-first
-// window, a desktop window; and one too short for the screen, which the
-// focus must not scroll. Where touch comes first the screen and the stick
-// are in view; in a desktop window of 1280x800 and on the large touch
-// screen, the timeline and its buttons too.
+// window, a desktop window; a phone too narrow for the screen and a window
+// too short for it, where it is smoothly smaller, all of it in view (and the
+// focus must not scroll); and the desktop window of 1280x800 zoomed in,
+// its CSS pixels that many device pixels, where the screen is no smaller on
+// the display than the 640 device pixels it has at 100 % (zoomed to 400 %
+// it is scaled smoothly, larger). Where touch comes first the screen and
+// the stick are in view; in a desktop window of 1280x800, at 125 % and on
+// the large touch screen, the timeline and its buttons too.
 const EVERYTHING = ["timeline", "record", "save", "replay"];
+const AT_100 = 2 * WIDTH;
 const SIZES = [
   { width: 360, height: 640, touch: true, scale: 1 },
   { width: 390, height: 844, touch: true, scale: 1 },
@@ -204,8 +210,17 @@ const SIZES = [
   { width: 768, height: 1024, touch: true, scale: 2 },
   { width: 1366, height: 1024, touch: true, scale: 3, stickBeside: true, inView: EVERYTHING },
   { width: 1280, height: 800, touch: false, scale: 2, inView: ["touch", ...EVERYTHING] },
-  { width: 800, height: 300, touch: false, scale: 1, tooShort: true },
+  { width: 320, height: 568, touch: true, smooth: true },
+  { width: 800, height: 300, touch: false, smooth: true },
+  { width: 1024, height: 640, ratio: 1.25, touch: false, devicePixels: AT_100,
+    inView: ["touch", ...EVERYTHING] },
+  { width: 853, height: 533, ratio: 1.5, touch: false, devicePixels: AT_100 },
+  { width: 640, height: 400, ratio: 2, touch: false, devicePixels: AT_100 },
+  { width: 320, height: 200, ratio: 4, touch: false, smooth: true, devicePixels: AT_100 },
 ];
+// The least a control may measure where touch comes first, each way, in
+// CSS pixels.
+const FINGER_PX = 44;
 
 // What the page says, as a visitor reads it, where touch comes first and
 // where a keyboard and a mouse do: what ends the program, how a session is
@@ -232,7 +247,12 @@ function measureLayout() {
   const note = byId(start.getAttribute("aria-describedby"));
   return {
     coarse: matchMedia("(pointer: coarse)").matches,
-    screen: box(byId("screen")), stick: box(byId("touch")),
+    screen: box(byId("screen")), stick: box(byId("touch")), well: box(byId("stick")),
+    wellRadius: getComputedStyle(byId("stick")).borderRadius,
+    ratio: window.devicePixelRatio,
+    controls: [...document.querySelectorAll("button, summary, a[href], input, [tabindex]")]
+      .filter((element) => element.id !== "screen" && element.getClientRects().length)
+      .map((element) => ({ what: element.id || element.textContent.trim(), box: box(element) })),
     boxes: Object.fromEntries(["touch", "timeline", "record", "save", "replay"].map(
       (id) => [id, box(byId(id))])),
     note: note && { text: note.innerText, box: box(note) },
@@ -426,7 +446,7 @@ const CASES = {
     await page.mouse.move(east.x, east.y);
     await page.mouse.down();
     await expectHeld(page, frames, ["E"], "the mouse pressed at E again");
-    await page.evaluate(() => document.querySelector("[aria-label=stick]").dispatchEvent(
+    await page.evaluate(() => document.querySelector("#stick").dispatchEvent(
       new PointerEvent("pointercancel", { pointerId: window.stickscopePointerId,
                                           pointerType: "mouse", bubbles: true })));
     await expectHeld(page, frames, [], "the mouse's pointer cancelled");
@@ -435,23 +455,42 @@ const CASES = {
 
   async layout(browser, url) {
     for (const size of SIZES) {
-      const what = `${size.width}x${size.height}${size.touch ? ", touch first" : ""}`;
+      const what = `${size.width}x${size.height}${size.touch ? ", touch first" : ""}` +
+                   `${size.ratio ? `, zoomed to ${size.ratio * 100} %` : ""}`;
       if (size.touch && browserName !== "chromium") {
         console.log(`${browserName}: not tried: ${what}, which needs touch emulation`);
         continue;
       }
       const page = await browser.newPage();
       await setViewport(page, { width: size.width, height: size.height, isMobile: size.touch,
-                               hasTouch: size.touch });
+                               hasTouch: size.touch, deviceScaleFactor: size.ratio || 1 });
       await page.goto(url);
       await waitForState(page, "running");
       const seen = await page.evaluate(measureLayout);
       const fault = (text) => new Error(`${what}: ${text}: ${JSON.stringify(seen)}`);
       if (seen.coarse !== size.touch) throw fault("touch first is not as emulated");
-      if (seen.screen.width !== WIDTH * size.scale || seen.screen.height !== HEIGHT * size.scale)
+      if (size.scale &&
+          (seen.screen.width !== WIDTH * size.scale || seen.screen.height !== HEIGHT * size.scale))
         throw fault(`the screen is not at ${size.scale}x`);
-      if (!size.tooShort && !inside(seen.screen, seen.window))
-        throw fault("the screen is not all in the window");
+      const devicePixels = seen.screen.width * seen.ratio;
+      // Within half a device pixel, as the browser lays boxes out in steps.
+      if (size.devicePixels && !size.smooth && devicePixels % WIDTH > 0.5 &&
+          WIDTH - devicePixels % WIDTH > 0.5)
+        throw fault(`the screen's pixels are not whole device pixels (${devicePixels} wide)`);
+      if (devicePixels < (size.devicePixels || 0) - 0.5)
+        throw fault(`the screen is ${devicePixels} device pixels wide, fewer than at 100 %`);
+      if (size.smooth && (seen.screen.width >= WIDTH ||
+                          Math.abs(seen.screen.width * HEIGHT / WIDTH - seen.screen.height) > 0.5))
+        throw fault("the screen is not smoothly smaller, its shape kept");
+      if (!inside(seen.screen, seen.window)) throw fault("the screen is not all in the window");
+      if (seen.well.width !== seen.well.height || seen.wellRadius !== "50%")
+        throw fault("the stick is not round");
+      if (size.touch) {
+        const small = seen.controls.filter(({ box }) => box.width < FINGER_PX || box.height < FINGER_PX);
+        if (small.length)
+          throw fault(`controls smaller than ${FINGER_PX}x${FINGER_PX}: ` +
+                      small.map(({ what, box }) => `${what} ${box.width}x${box.height}`).join(", "));
+      }
       if (size.touch && !inside(seen.stick, seen.window))
         throw fault("the stick is not all in the window");
       for (const id of size.inView || [])
@@ -470,7 +509,8 @@ const CASES = {
       if (seen.scrolled[0] !== 0 || seen.scrolled[1] !== 0) throw fault("the page is scrolled");
       if (seen.page[0] > seen.window[0]) throw fault("the page is wider than the window");
       if (!seen.focused) throw fault("the screen does not have the keyboard's focus");
-      console.log(`${what}: screen ${size.scale}x at ${seen.screen.left},${seen.screen.top}, ` +
+      console.log(`${what}: screen ${seen.screen.width}x${seen.screen.height} ` +
+                  `(${devicePixels} device pixels wide) at ${seen.screen.left},${seen.screen.top}, ` +
                   `stick at ${seen.stick.left},${seen.stick.top}`);
       await page.close();
     }
