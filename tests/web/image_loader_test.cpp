@@ -140,6 +140,9 @@ const Readable READABLE[] = {
 const Refused REFUSED[] = {
     {"not_a_picture.png", "without its IHDR chunk"},
     {"signature_only.png", "a PNG file without its IHDR chunk"},
+    {"cut_at_9.png", "a PNG file without its IHDR chunk"},
+    {"cut_at_12.png", "a PNG file without its IHDR chunk"},
+    {"cut_at_15.png", "a PNG file without its IHDR chunk"},
     {"truncated.png", "damaged PNG"},
     {"cut_before_image_data.png", "without image data"},
     {"empty.png", "not a PNG file"},
@@ -259,11 +262,23 @@ bool is_printable_line(const char* text)
     return *text != '\0';
 }
 
+// The stack the loader is about to use, filled with what a good PNG's
+// first chunk says, so that bytes a file lacks read as "IHDR" if read at
+// all: a verdict on stale bytes shows.
+__attribute__((noinline)) void fill_stack()
+{
+    volatile char below[64 << 10];
+    for (size_t i = 0; i < sizeof below; ++i)
+        below[i] = "IHDR"[i % 4];
+}
+
 void check_refused(const std::string& dir, const Refused& expected)
 {
+    const std::string file = dir + "/" + expected.file;
     SDL_SetError(STALE);
     const size_t before = heap_in_use();
-    SDL_Surface* surface = IMG_Load((dir + "/" + expected.file).c_str());
+    fill_stack();
+    SDL_Surface* surface = IMG_Load(file.c_str());
     if (surface) {
         SDL_FreeSurface(surface);
         return fail(expected.file, "loaded");

@@ -120,6 +120,9 @@ def main():
     comment = chunk(b"tEXt", b"Comment\0" + b"x" * (3 << 20))
     (folder / "big_comment.png").write_bytes(png(1, 2, 8, 2, rows, before_image_data=comment))
     (folder / "signature_only.png").write_bytes(SIGNATURE)
+    # Cut inside its first 16 bytes: the signature, then part of IHDR's head.
+    for length in (9, 12, 15):
+        (folder / f"cut_at_{length}.png").write_bytes(rgb[:length])
     (folder / "huge_idat_length.png").write_bytes(with_idat_length(rgb, 0x7ffffff0))
     (folder / "idat_length_2g.png").write_bytes(with_idat_length(rgb, 0x80000000))
     # zlib's header, then a final block of the reserved type 3.

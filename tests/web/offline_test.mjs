@@ -12,6 +12,7 @@
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import http from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
@@ -27,14 +28,49 @@ const PAGE_OFFLINE = path.join(SOURCE_DIR, "scripts/page_offline.py");
 const SERVICE_WORKER = path.join(SOURCE_DIR, "web/service-worker.js");
 const WAIT_MS = 10000;
 
-// The page's copy, served on its own, so that its server can be ended.
-async function servedCopy(pageDir, work) {
+// tools/serve-web on dir: its address, and end(), which returns once the
+// server has ended.
+function serveWeb(dir) {
+  const { server, address } = serve(dir);
+  const ended = new Promise((resolve) => server.once("exit", resolve));
+  return { address, end: () => (server.kill(), ended) };
+}
+
+// A host that lets the browser keep each file for an hour without asking
+// again (Cache-Control: max-age), as many static hosts do; files as they
+// are, never compressed.
+const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".png": "image/png", ".webmanifest": "application/manifest+json" };
+function serveKeptAnHour(dir) {
+  const server = http.createServer((request, response) => {
+    const name = decodeURIComponent(new URL(request.url, "http://host").pathname);
+    const file = path.join(dir, name.endsWith("/") ? `${name}index.html` : name);
+    if (!file.startsWith(dir) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+      response.writeHead(404).end();
+      return;
+    }
+    response.writeHead(200, { "Content-Type": TYPES[path.extname(file)] || "text/plain",
+                              "Cache-Control": "max-age=3600" });
+    response.end(fs.readFileSync(file));
+  });
+  const address = new Promise((resolve) => server.listen(0, "127.0.0.1", () =>
+    resolve(`http://127.0.0.1:${server.address().port}/`)));
+  return { address, end: () => new Promise((resolve) => {
+    server.close(resolve);
+    server.closeAllConnections();
+  }) };
+}
+
+// The page's copy, served on its own by `host`, so that its server can be
+// ended.
+async function servedCopy(pageDir, host, work) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), "stickscope-offline-"));
-  const served = { dir, ...serve((fs.cpSync(pageDir, dir, { recursive: true }), dir)) };
+  fs.cpSync(pageDir, dir, { recursive: true });
+  const served = host(dir);
   try {
-    await work({ ...served, url: await served.address });
+    await work({ dir, end: served.end, url: await served.address });
   } finally {
-    served.server.kill();
+    await served.end();
     fs.rmSync(dir, { recursive: true, force: true });
   }
 }
@@ -139,37 +175,47 @@ const CASES = {
   // Opened once, the page's files are kept: a new build in the served
   // folder is taken in the background when the page is opened again (its
   // old files dropped) and shown the time after; then, with the server
-  // gone, the page opens from what was kept, with the desktop's frames.
-  async offline(browser, url, pageDir) {
-    const frames = expectedFrames([0, UP | UP_LEFT]);
-    await servedCopy(pageDir, async ({ dir, server, url: copy }) => {
-      const page = await openPage(browser, copy);
-      await controlled(page);
-      await expectRunning(page, frames, "served");
-      const [old] = await cacheNames(page);
-      const index = path.join(dir, "index.html");
-      fs.writeFileSync(index, fs.readFileSync(index, "utf8")
-        .replace("<title>", '<meta name="stickscope-build" content="new">\n<title>'));
-      execFileSync("/usr/bin/python3", [PAGE_OFFLINE, SERVICE_WORKER, dir]);
-      await page.reload();
-      await waitForState(page, "running");
-      const deadline = Date.now() + WAIT_MS;
-      let names;
-      while ((names = await cacheNames(page)).includes(old) && Date.now() < deadline) await sleep(50);
-      if (names.length !== 1 || names[0] === old)
-        throw new Error(`after a new build the page's caches are ${names.join(", ")}, the old ${old}`);
-      server.kill();
-      await new Promise((resolve) => server.exitCode !== null ? resolve() : server.once("exit", resolve));
-      await page.reload();
-      await waitForState(page, "running").catch((error) => {
-        throw new Error(`with its server gone, the page did not open again: ${error.message}`);
-      });
-      const build = await page.evaluate(
-        () => document.querySelector('meta[name="stickscope-build"]')?.content);
-      if (build !== "new") throw new Error("opened after a new build was kept, the page is the old one");
-      await expectRunning(page, frames, "with the server gone");
-    });
-  },
+  // gone, the page opens from what was kept, with the desktop's frames,
+  // also at an address with a query (as a link or a home screen may add).
+  offline: (browser, url, pageDir) => offline(browser, pageDir, serveWeb),
+  // The same from a host that lets the browser keep its files for an hour:
+  // the new build is still taken whole, none of its files the old build's
+  // kept by the browser's own cache.
+  cached: (browser, url, pageDir) => offline(browser, pageDir, serveKeptAnHour),
 };
+
+async function offline(browser, pageDir, host) {
+  const frames = expectedFrames([0, UP | UP_LEFT]);
+  await servedCopy(pageDir, host, async ({ dir, end, url: copy }) => {
+    const page = await openPage(browser, copy);
+    await controlled(page);
+    await expectRunning(page, frames, "served");
+    const [old] = await cacheNames(page);
+    const index = path.join(dir, "index.html");
+    fs.writeFileSync(index, fs.readFileSync(index, "utf8")
+      .replace("<title>", '<meta name="stickscope-build" content="new">\n<title>'));
+    execFileSync("/usr/bin/python3", [PAGE_OFFLINE, SERVICE_WORKER, dir]);
+    await page.reload();
+    await waitForState(page, "running");
+    const deadline = Date.now() + WAIT_MS;
+    let names;
+    while ((names = await cacheNames(page)).includes(old) && Date.now() < deadline) await sleep(50);
+    if (names.length !== 1 || names[0] === old)
+      throw new Error(`after a new build the page's caches are ${names.join(", ")}, the old ${old}`);
+    await end();
+    await page.reload();
+    await waitForState(page, "running").catch((error) => {
+      throw new Error(`with its server gone, the page did not open again: ${error.message}`);
+    });
+    const build = await page.evaluate(
+      () => document.querySelector('meta[name="stickscope-build"]')?.content);
+    if (build !== "new") throw new Error("opened after a new build was kept, the page is the old one");
+    await expectRunning(page, frames, "with the server gone");
+    await page.goto(`${copy}?from=home`).then(() => waitForState(page, "running")).catch((error) => {
+      throw new Error(`with its server gone, the page at ?from=home did not open: ${error.message}`);
+    });
+    await expectRunning(page, frames, "at ?from=home with the server gone");
+  });
+}
 
 runCase("offline_test", CASES);

@@ -60,8 +60,10 @@ class ServeWeb(unittest.TestCase):
 
     def test_gzip_where_accepted_decodes_to_the_file(self):
         for name, content in FILES.items():
+            # A coding's name is taken in any case.
             for accepted, wanted in [("gzip, deflate, br", name in COMPRESSED), ("br", False),
-                                     ("gzip;q=0", False), ("", False)]:
+                                     ("GZIP", name in COMPRESSED), ("gzip;q=0", False),
+                                     ("", False)]:
                 with self.subTest(name=name, accepted=accepted):
                     response, body = self.get("/" + name, **{"Accept-Encoding": accepted})
                     self.assertEqual(response.status, 200)
@@ -89,6 +91,7 @@ class ServeWeb(unittest.TestCase):
                     modified = first.getheader("Last-Modified")
                     self.assertEqual(first.getheader("Cache-Control"), "no-cache")
                     for headers, status in [({"If-None-Match": etag}, 304),
+                                            ({"If-None-Match": "*"}, 304),
                                             ({"If-None-Match": f'"other", W/{etag}'}, 304),
                                             ({"If-None-Match": '"other"'}, 200),
                                             ({"If-Modified-Since": modified}, 304),
@@ -125,6 +128,22 @@ class ServeWeb(unittest.TestCase):
         self.assertNotEqual(response.getheader("ETag"), first.getheader("ETag"))
         self.assertEqual(response.getheader("Last-Modified"),
                          email.utils.formatdate(int(later), usegmt=True))
+
+    # An address with a query is the file without it, sent the same way.
+    def test_a_query_is_the_file_without_it(self):
+        for path, name in [("/?x=1", "index.html"), ("/index.html?x=1", "index.html"),
+                           ("/page.js?v=2", "page.js")]:
+            with self.subTest(path=path):
+                plain, _ = self.get(path.split("?")[0], **{"Accept-Encoding": "gzip"})
+                response, body = self.get(path, **{"Accept-Encoding": "gzip"})
+                self.assertEqual(response.status, 200)
+                self.assertEqual(response.getheader("Content-Encoding"), "gzip")
+                self.assertEqual(gzip.decompress(body), FILES[name])
+                self.assertEqual(response.getheader("ETag"), plain.getheader("ETag"))
+                self.assertEqual(response.getheader("Cache-Control"), "no-cache")
+                response, body = self.get(path, **{"If-None-Match": plain.getheader("ETag"),
+                                                   "Accept-Encoding": "gzip"})
+                self.assertEqual((response.status, body), (304, b""))
 
     def test_folder_missing_file_and_head(self):
         response, body = self.get("/", **{"Accept-Encoding": "gzip"})

@@ -360,6 +360,21 @@ function largeSession() {
   return `0 up+left\n${comment.repeat(118000)}600000 -\n`;
 }
 
+// Records, in the page, the name of each file whose bytes the page asks
+// for, however it asks.
+function recordFilesRead() {
+  window.stickscopeFilesRead = [];
+  const seen = (blob) => window.stickscopeFilesRead.push(blob.name || "a blob");
+  for (const name of ["text", "arrayBuffer", "stream", "bytes"]) {
+    const read = Blob.prototype[name];
+    if (read) Blob.prototype[name] = function(...args) { seen(this); return read.apply(this, args); };
+  }
+  for (const name of ["readAsText", "readAsArrayBuffer", "readAsDataURL", "readAsBinaryString"]) {
+    const read = FileReader.prototype[name];
+    FileReader.prototype[name] = function(blob, ...args) { seen(blob); return read.call(this, blob, ...args); };
+  }
+}
+
 // Bad session files and the one line the page shows for each.
 const BAD_SESSIONS = [
   { name: "back.txt", text: "# stickscope session\n0 -\n500 up\n400 left\n",
@@ -371,7 +386,7 @@ const BAD_SESSIONS = [
     message: "hole.txt:1: a line longer than 256 bytes" },
   { name: "tail.txt", text: "0 -\nx",
     message: "tail.txt:2: a time and the set held expected, found 'x' alone" },
-  { name: "huge.txt", size: 64 * 1024 * 1024 + 1,
+  { name: "huge.txt", size: 64 * 1024 * 1024 + 1, unread: true,
     message: "huge.txt: more than 64 MiB, too large to be a session" },
 ];
 
@@ -529,6 +544,75 @@ const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals
   .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
   .length;
 
+// The timeline's ground and its marks, as a person sees them.
+const BASE = [16, 20, 30];
+const DIM = [120, 132, 160];
+
+// The timeline's canvas made `width` CSS pixels wide, and once it is
+// drawn at that size, what is wrong with its axis's labels, or null: each
+// must lie on the canvas, and none may run into another; a canvas no wider
+// than the lanes' names (which end at `ground`) has no room for the axis.
+async function narrowFault(page, width, ground) {
+  const seen = await page.evaluate(async (width) => {
+    const canvas = document.getElementById("timeline");
+    canvas.style.width = `${width}px`;
+    const wanted = Math.round(width * devicePixelRatio);
+    const deadline = performance.now() + 5000;
+    while (canvas.width !== wanted && performance.now() < deadline)
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    return { size: [canvas.width, canvas.height], texts: window.stickscopeTexts.slice() };
+  }, width);
+  const what = `a canvas ${seen.size[0]} pixels wide`;
+  if (seen.size[0] !== width) return `${what}, not ${width}`;
+  const axis = seen.texts.filter((text) => same(text.canvas, seen.size) &&
+                                           AXIS_LABELS.includes(text.text));
+  const unique = [...new Map(axis.map((text) => [`${text.text}@${text.x}`, text])).values()];
+  if (unique.length && seen.size[0] <= ground)
+    return `${what}, no wider than the lanes' names, draws "${unique[0].text}" over them`;
+  for (const [i, a] of unique.entries()) {
+    if (a.x < 0 || a.x + a.width > seen.size[0])
+      return `${what}: "${a.text}" drawn from ${a.x} to ${a.x + a.width}, off the canvas`;
+    const into = unique.slice(i + 1).find((b) => a.x < b.x + b.width && b.x < a.x + a.width);
+    if (into) return `${what}: "${a.text}" at ${a.x} runs into "${into.text}" at ${into.x}`;
+  }
+  return null;
+}
+
+// A stylesheet that sizes the timeline 400 device pixels wide at a device
+// pixel ratio of 1 and of ZOOMED alike, as a zoom step may leave it.
+const ZOOMED = 1.02;
+function sizeTimelineFor(zoomed) {
+  const style = document.createElement("style");
+  style.id = "zoom-sizes";
+  style.textContent = `@media (max-resolution: 1.01dppx) { #timeline { width: 400px !important; } }
+    @media (min-resolution: 1.015dppx) { #timeline { width: ${400 / zoomed}px !important; } }`;
+  document.head.appendChild(style);
+}
+
+// At a device pixel ratio under 0.5, what is wrong with the marks that are a
+// pixel wide, or null: a tick for each second on the axis, and a gap
+// between each two lanes.
+function thinMarksFault(dim, base) {
+  const drawn = window.stickscopeTimeline.drawn();
+  const canvas = document.getElementById("timeline");
+  const colourAt = (x, y) => [...canvas.getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)];
+  const is = (colour, [r, g, b]) => colour[0] === r && colour[1] === g && colour[2] === b;
+  const ground = Math.ceil(drawn.x(drawn.from));
+  let ticks = 0;
+  for (let x = 0, was = false; x < canvas.width; ++x) {
+    const tick = is(colourAt(x, drawn.lanes[0].top - 1), dim);
+    if (tick && !was) ++ticks;
+    was = tick;
+  }
+  if (ticks !== 6) return `${ticks} ticks on the axis, not 6`;
+  for (const lane of drawn.lanes.slice(0, -1)) {
+    const y = lane.top + lane.height;
+    if (!is(colourAt(ground + 1, y), base))
+      return `no gap under ${lane.name}: ${colourAt(ground + 1, y)} at row ${y}`;
+  }
+  return null;
+}
+
 // The buttons' names in a session file, bit by bit.
 const SESSION_NAMES = ["up", "up_left", "left", "down_left", "down", "down_right", "right",
                        "up_right", "exit"];
@@ -652,6 +736,7 @@ const CASES = {
       const page = await openPage(context || browser, url);
       await page.evaluate(recordInputTimes);
       await click(page, "record");
+      await expectStatus(page, "Recording: Stop ends it.");
       await playKeys(page, ROLL_KEYS);
       await click(page, "record");
       // What the lanes show is read at once, while the whole recording is
@@ -836,6 +921,75 @@ const CASES = {
     console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
   },
 
+  // The timeline on canvases too narrow for all the axis's labels, or for
+  // any; after a zoom step that leaves the canvas's size as it was; at a
+  // device pixel ratio under 0.5; and resized after the program has ended.
+  async sizes(browser, url) {
+    const page = await openPage(browser, url);
+    await page.evaluate(recordTimelineTexts);
+    await page.evaluate(countTimelineDrawing);
+    const ground = await (await page.waitForFunction(() => {
+      const drawn = window.stickscopeTimeline.drawn();
+      return drawn && drawn.x(drawn.from);
+    }, { timeout: 5000 })).jsonValue();
+    for (const width of [ground - 10, ground, ground + 1, ground + 30, ground + 80, ground + 150,
+                         ground + 300]) {
+      const fault = await narrowFault(page, width, ground);
+      if (fault) throw new Error(fault);
+    }
+    await page.evaluate(() => { document.getElementById("timeline").style.width = ""; });
+    await page.evaluate(sizeTimelineFor, ZOOMED);
+    await page.waitForFunction(() => document.getElementById("timeline").width === 400,
+                               { timeout: 5000 });
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: ZOOMED });
+    const zoomed = await page.evaluate(() => document.getElementById("timeline").width);
+    if (zoomed !== 400) throw new Error(`zoomed to ${ZOOMED}, the canvas is ${zoomed} pixels wide, not 400`);
+    await expectSteady(page, Date.now()).catch((error) => {
+      throw new Error(`zoomed to ${ZOOMED} on a canvas of the same size: ${error.message}`);
+    });
+    await page.evaluate(() => document.getElementById("zoom-sizes").remove());
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: 0.4 });
+    await page.waitForFunction(() => {
+      const canvas = document.getElementById("timeline");
+      return devicePixelRatio < 0.5 &&
+             canvas.width === Math.round(canvas.getBoundingClientRect().width * devicePixelRatio);
+    }, { timeout: 5000 }).catch(() => {
+      throw new Error("at a device pixel ratio of 0.4, the canvas is not one pixel a device pixel");
+    });
+    const thin = await page.evaluate(thinMarksFault, DIM, BASE);
+    if (thin) throw new Error(`at a device pixel ratio of 0.4: ${thin}`);
+    // Up held when the program ends; then the window resized.
+    await setViewport(page, { width: 1280, height: 800, deviceScaleFactor: 1 });
+    await hold(page, ["KeyW"]);
+    await sleep(STEP_MS);
+    await page.keyboard.down("Escape");
+    await waitForState(page, "ended");
+    await releaseAll(page, ["KeyW", "Escape"]);
+    const before = await page.evaluate(() => document.getElementById("timeline").width);
+    await setViewport(page, { width: 1000, height: 800, deviceScaleFactor: 1 });
+    const after = await page.evaluate((before) => {
+      const canvas = document.getElementById("timeline");
+      const deadline = performance.now() + 5000;
+      return new Promise((resolve) => {
+        const look = () => {
+          const drawn = window.stickscopeTimeline.drawn();
+          if (canvas.width === before && performance.now() < deadline) return setTimeout(look, 20);
+          if (!drawn) return resolve({ width: canvas.width, blank: true });
+          const up = drawn.lanes.find((lane) => lane.name === "Up");
+          const down = drawn.lanes.find((lane) => lane.name === "Down");
+          const at = (x, y) => [...canvas.getContext("2d").getImageData(x, y, 1, 1).data.slice(0, 3)];
+          resolve({ width: canvas.width, up: at(canvas.width - 3, up.top + up.height / 2),
+                    down: at(canvas.width - 3, down.top + down.height / 2) });
+        };
+        look();
+      });
+    }, before);
+    if (after.blank) throw new Error(`resized to ${after.width} after the program ended, the timeline is blank`);
+    if (!same(after.up, LIT) || !same(after.down, LANE))
+      throw new Error(`resized to ${after.width} after the program ended, the timeline shows Up ` +
+                      `in ${after.up} and Down in ${after.down}, not ${LIT} and ${LANE}`);
+  },
+
   // The dense session, a dark while held in one state, then the desktop's
   // worked example, replayed: the page's timeline of each is what the
   // desktop's helper makes of the same frames, box for box, transient for
@@ -885,6 +1039,7 @@ const CASES = {
     try {
       const desktop = expectedFrames([0, UP, LEFT, UP | LEFT]);
       const page = await openPage(browser, url);
+      await page.evaluate(recordFilesRead);
       // With nothing replaying, a bad file's line stays, in the failure's
       // colour.
       await chooseFile(page, dir, BAD_SESSIONS[0].name, BAD_SESSIONS[0].text);
@@ -897,10 +1052,12 @@ const CASES = {
       await expectStatus(page, "Replaying long.txt.");
       await expectStatusColour(page, await page.evaluate(() => getComputedStyle(document.body).color),
                                "a replay's line");
-      for (const [i, { name, text, size, message }] of BAD_SESSIONS.entries()) {
+      for (const [i, { name, text, size, unread, message }] of BAD_SESSIONS.entries()) {
         if (i % 2) await dropFile(page, name, text);
         else await chooseFile(page, dir, name, text, size);
         await expectStatus(page, message);
+        const read = await page.evaluate(() => window.stickscopeFilesRead);
+        if (unread && read.includes(name)) throw new Error(`${name} was read before it was refused`);
         const [pageState] = await state(page);
         if (pageState !== "running") throw new Error(`after ${name} the page is ${pageState}`);
         await expectFrame(page, desktop, UP, `the replay after ${name}`);

@@ -265,6 +265,10 @@ function measureLayout() {
   };
 }
 
+// A window where touch coming first takes a smaller scale, and the scale
+// of each (as a fresh page of either kind shows it).
+const SWITCHED = { width: 800, height: 700, touch: 1, pointer: 2 };
+
 function inside(box, [width, height]) {
   return box.left >= 0 && box.top >= 0 && box.right <= width && box.bottom <= height;
 }
@@ -451,6 +455,52 @@ const CASES = {
                                           pointerType: "mouse", bubbles: true })));
     await expectHeld(page, frames, [], "the mouse's pointer cancelled");
     await page.mouse.up();
+  },
+
+  // The device becoming touch-first and then not, in a window of one
+  // size: the screen takes each kind's scale and the page its words; once
+  // the program has ended, a change of kind leaves the page saying so.
+  async kind(browser, url) {
+    if (browserName !== "chromium") {
+      console.log(`${browserName}: not tried: a change of pointer kind, which needs touch emulation`);
+      return;
+    }
+    const page = await browser.newPage();
+    await setViewport(page, { width: SWITCHED.width, height: SWITCHED.height });
+    await page.goto(url);
+    await waitForState(page, "running");
+    await page.evaluate(() => { window.stickscopeLoaded = true; });
+    // Through the DevTools protocol, as puppeteer's setViewport would load
+    // the page again to change it.
+    const cdp = await page.createCDPSession();
+    const become = async (touch, state) => {
+      const what = touch ? "become touch-first" : "no longer touch-first";
+      await cdp.send("Emulation.setTouchEmulationEnabled", { enabled: touch, maxTouchPoints: 1 });
+      await page.waitForFunction((touch) => matchMedia("(pointer: coarse)").matches === touch,
+                                 { timeout: 5000 }, touch).catch(() => {
+        throw new Error(`${what}: touch first is not as emulated`);
+      });
+      // The page's own listeners take the change in one event: the scale's
+      // first, then the words'.
+      const wanted = SWITCHED[touch ? "touch" : "pointer"];
+      await page.waitForFunction((scale, width) => document.getElementById("screen")
+        .getBoundingClientRect().width === scale * width, { timeout: 5000 }, wanted, WIDTH).catch(() => {});
+      const seen = await page.evaluate(measureLayout);
+      if (!await page.evaluate(() => window.stickscopeLoaded))
+        throw new Error(`${what}: the page was loaded again`);
+      const scale = seen.screen.width / WIDTH;
+      if (scale !== wanted) throw new Error(`${what}: the screen is at ${scale}x, not ${wanted}x`);
+      const words = state === "ended" ? "stickscope has ended." : WORDS[touch ? "touch" : "pointer"].status;
+      if (seen.status !== words) throw new Error(`${what}: the page says "${seen.status}", not "${words}"`);
+    };
+    await become(false, "running");
+    await become(true, "running");
+    await become(false, "running");
+    await page.keyboard.down("Escape");
+    await waitForState(page, "ended");
+    await page.keyboard.up("Escape");
+    await become(true, "ended");
+    await become(false, "ended");
   },
 
   async layout(browser, url) {
