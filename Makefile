@@ -225,7 +225,7 @@ timeline:
 	tools/timeline.py "$$SESSION" -o "$$OUT" --helper $(TIMELINE_HELPER)
 
 # docs/timeline-example.png, the worked example's picture, drawn again, and
-# its summary for the README.
+# its summary for docs/sessions.md.
 timeline-example: session-timeline-helper
 	tools/timeline.py $(TIMELINE_EXAMPLE).txt -o $(TIMELINE_EXAMPLE).png --helper $(TIMELINE_HELPER)
 	tools/timeline.py --summary $(TIMELINE_EXAMPLE).txt --helper $(TIMELINE_HELPER)

@@ -1,12 +1,12 @@
 #!/usr/bin/python3
 """The desktop's key table, read from KEY_BINDINGS in platform/controls.cpp,
 the one place the bindings are written: the page shows it beside the screen,
-the README's "Keys", under "Controls", shows it too, and so does the man
+docs/using.md's "Keys", under "Controls", shows it too, and so does the man
 page's KEYS.
 
     key_table.py --page PAGE OUTPUT   write PAGE with the table's rows where
                                       its ROWS_MARK line is
-    key_table.py --check-readme       fail if the README's table differs
+    key_table.py --check-docs         fail if docs/using.md's table differs
     key_table.py --check-man          fail if the man page's KEYS differs
 """
 
@@ -18,13 +18,13 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CONTROLS_FILE = ROOT / "platform" / "controls.cpp"
-README_FILE = ROOT / "README.md"
+DOCS_FILE = ROOT / "docs" / "using.md"
 ROWS_MARK = "<!-- the key table's rows -->"
 
 BINDING = re.compile(r"\{SDLK_(\w+), BTN_(\w+)\}")
 ARROWS = {"UP": "↑", "LEFT": "←", "DOWN": "↓", "RIGHT": "→"}
-# The README's table: its header, then a row a button.
-README_HEADER = "| button | letters | keypad (Num Lock on or off) | arrows |"
+# docs/using.md's table: its header, then a row a button.
+DOCS_HEADER = "| button | letters | keypad (Num Lock on or off) | arrows |"
 # The man page's KEYS: after its first line, a tagged paragraph a button, up
 # to the next paragraph; the arrows as groff names them.
 MAN_FILE = ROOT / "docs" / "stickscope.1"
@@ -72,7 +72,7 @@ def page_rows():
                      for row in rows())
 
 
-def readme_rows():
+def docs_rows():
     return ["|" + "".join(f" {c} |" if c else " |" for c in row) for row in rows()]
 
 
@@ -104,16 +104,16 @@ def write_page(page, output):
     pathlib.Path(output).write_text("\n".join(lines))
 
 
-def check_readme():
-    lines = README_FILE.read_text().split("\n")
-    if README_HEADER not in lines:
-        raise SystemExit(f"generators/key_table.py: README.md has no line {README_HEADER}")
-    start = lines.index(README_HEADER) + 2
-    wanted = readme_rows()
+def check_docs():
+    lines = DOCS_FILE.read_text().split("\n")
+    if DOCS_HEADER not in lines:
+        raise SystemExit(f"generators/key_table.py: docs/using.md has no line {DOCS_HEADER}")
+    start = lines.index(DOCS_HEADER) + 2
+    wanted = docs_rows()
     shown = lines[start:start + len(wanted) + 1]
     if shown != wanted + [""]:
-        print("README.md's key table is not KEY_BINDINGS of platform/controls.cpp; it should read:",
-              README_HEADER, "|---|---|---|---|", *wanted, sep="\n", file=sys.stderr)
+        print("docs/using.md's key table is not KEY_BINDINGS of platform/controls.cpp; it should "
+              "read:", DOCS_HEADER, "|---|---|---|---|", *wanted, sep="\n", file=sys.stderr)
         sys.exit(1)
 
 
@@ -121,13 +121,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     group = parser.add_mutually_exclusive_group(required=True)
     group.add_argument("--page", nargs=2, metavar=("PAGE", "OUTPUT"))
-    group.add_argument("--check-readme", action="store_true")
+    group.add_argument("--check-docs", action="store_true")
     group.add_argument("--check-man", action="store_true")
     args = parser.parse_args()
     if args.page:
         write_page(*args.page)
-    elif args.check_readme:
-        check_readme()
+    elif args.check_docs:
+        check_docs()
     else:
         check_man()
 

@@ -484,12 +484,12 @@ class Summary(ToolCase):
         self.assertEqual(image.getpixel((six, layout.histogram_bottom - 1)), timeline.LIT_COLOUR)
         self.assertEqual(image.getpixel((five, layout.histogram_bottom - 1)), timeline.BACKGROUND)
 
-    def test_readme_shows_the_example_summary(self):
+    def test_docs_show_the_example_summary(self):
         done = self.run_tool("--summary", str(ROOT / "docs" / "timeline-example.txt"))
         self.assertEqual(done.returncode, 0)
         block = "\n".join("    " + line if line else "" for line in done.stdout.splitlines())
-        self.assertTrue(block + "\n" in (ROOT / "README.md").read_text(),
-                      "README.md's summary of the worked example should read:\n" + block)
+        self.assertTrue(block + "\n" in (ROOT / "docs" / "sessions.md").read_text(),
+                      "docs/sessions.md's summary of the worked example should read:\n" + block)
 
 
 # What the helper marks in 16-WAY's lane at the edges of its rules: a
