@@ -250,7 +250,7 @@ function measureLayout() {
     screen: box(byId("screen")), stick: box(byId("touch")), well: box(byId("stick")),
     wellRadius: getComputedStyle(byId("stick")).borderRadius,
     ratio: window.devicePixelRatio,
-    controls: [...document.querySelectorAll("button, summary, a[href], input, [tabindex]")]
+    controls: [...document.querySelectorAll("button, summary, a[href], input, select, [tabindex]")]
       .filter((element) => element.id !== "screen" && element.getClientRects().length)
       .map((element) => ({ what: element.id || element.textContent.trim(), box: box(element) })),
     boxes: Object.fromEntries(["touch", "timeline", "record", "save", "replay"].map(
