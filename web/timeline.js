@@ -183,8 +183,12 @@
     headingPolicy.value = headingShown ? headingPolicy.options[policy + 1].value : "";
     headingSettle.value = settle;
     var text = headingShown ? headingPolicy.value + (settle ? ":" + settle : "") : "";
-    var address = text ? "#heading=" + text : location.pathname + location.search;
-    if (location.hash !== (text ? "#heading=" + text : "")) history.replaceState(null, "", address);
+    // The address's # part is left alone when it says no heading and none
+    // is chosen.
+    var said = HEADING_ADDRESS.test(location.hash) ? location.hash : "";
+    var wanted = text && "#heading=" + text;
+    if (said !== wanted)
+      history.replaceState(null, "", wanted || location.pathname + location.search);
     lanes = allLanes.filter(function(lane) { return headingShown || !lane.heading; });
     setRatio(deviceRatio());
     drawnN = -1;
@@ -677,7 +681,8 @@
     });
   });
   window.addEventListener("hashchange", function() {
-    if (timeline) chooseHeading(addressedHeading());
+    if (timeline && (!location.hash || HEADING_ADDRESS.test(location.hash)))
+      chooseHeading(addressedHeading());
   });
   document.addEventListener("dragover", function(event) { event.preventDefault(); });
   document.addEventListener("drop", function(event) {

@@ -1159,6 +1159,17 @@ const CASES = {
                height: bare.height }, "none chosen");
       if (await page.evaluate(() => location.href.includes("#")))
         throw new Error("the address keeps a # with no heading chosen");
+      // Chosen again, settled 0 ms; then a # part that says no heading
+      // changes nothing.
+      await page.evaluate(setHeadingControl, "heading-policy", "neutral");
+      expect(await page.evaluate(headingShown),
+             { policy: "neutral", settle: "0", hash: "#heading=neutral", lanes: allLanes },
+             "neutral chosen");
+      await page.evaluate(() => { location.hash = "#keys"; });
+      await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+      expect(await page.evaluate(headingShown),
+             { policy: "neutral", settle: "0", hash: "#keys", lanes: allLanes },
+             "#keys in the address");
     } finally {
       fs.rmSync(dir, { recursive: true, force: true });
     }
