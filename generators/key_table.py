@@ -84,16 +84,21 @@ def man_lines():
     return lines
 
 
-def check_man():
-    lines = MAN_FILE.read_text().split("\n")
-    if MAN_SECTION not in lines:
-        raise SystemExit(f"generators/key_table.py: {MAN_FILE.name} has no line {MAN_SECTION}")
-    start = lines.index(MAN_SECTION) + 2
-    wanted = man_lines()
-    if lines[start:start + len(wanted) + 1] != wanted + [MAN_END]:
-        print(f"docs/{MAN_FILE.name}'s KEYS is not KEY_BINDINGS of platform/controls.cpp; after "
-              "its first line it should read:", *wanted, MAN_END, sep="\n", file=sys.stderr)
+def check_block(path, first, skip, wanted, end, shown_first):
+    """Fails, saying what it should read, unless `path` has the line `first`,
+    then `skip` lines, then `wanted` and `end`."""
+    lines = path.read_text().split("\n")
+    if first not in lines:
+        raise SystemExit(f"generators/key_table.py: {path.relative_to(ROOT)} has no line {first}")
+    start = lines.index(first) + 1 + skip
+    if lines[start:start + len(wanted) + 1] != wanted + [end]:
+        print(f"{path.relative_to(ROOT)}'s key table is not KEY_BINDINGS of platform/controls.cpp; "
+              "it should read:", *shown_first, *wanted, end, sep="\n", file=sys.stderr)
         sys.exit(1)
+
+
+def check_man():
+    check_block(MAN_FILE, MAN_SECTION, 1, man_lines(), MAN_END, [MAN_SECTION, "..."])
 
 
 def write_page(page, output):
@@ -105,16 +110,7 @@ def write_page(page, output):
 
 
 def check_docs():
-    lines = DOCS_FILE.read_text().split("\n")
-    if DOCS_HEADER not in lines:
-        raise SystemExit(f"generators/key_table.py: docs/using.md has no line {DOCS_HEADER}")
-    start = lines.index(DOCS_HEADER) + 2
-    wanted = docs_rows()
-    shown = lines[start:start + len(wanted) + 1]
-    if shown != wanted + [""]:
-        print("docs/using.md's key table is not KEY_BINDINGS of platform/controls.cpp; it should "
-              "read:", DOCS_HEADER, "|---|---|---|---|", *wanted, sep="\n", file=sys.stderr)
-        sys.exit(1)
+    check_block(DOCS_FILE, DOCS_HEADER, 1, docs_rows(), "", [DOCS_HEADER, "|---|---|---|---|"])
 
 
 def main():
