@@ -391,7 +391,7 @@ const BAD_SESSIONS = [
 ];
 
 // A session dense with short states, cycling for some seconds: states of
-// 50 ms (at 60 frames a second most last exactly that long, so are no
+// 50 ms (at 60 frames a second most last that long or a frame longer, so are no
 // transients), transients of 25 ms, and boxes long enough for their points.
 const DENSE_CYCLE = [["up", 50], ["left", 50], ["up+up_left", 25], ["up_left", 200],
                      ["down", 50], ["down+down_right", 25], ["right", 150], ["-", 50]];
@@ -539,9 +539,16 @@ function denseFault(seen, what) {
   return null;
 }
 
-// How many states of exactly TRANSIENT_MS the lanes hold.
-const exactlyTransientMs = (seen) => seen.lanes.flatMap((lane) => lane.intervals)
-  .filter((interval) => interval.start > seen.from && interval.end - interval.start === TRANSIENT_MS)
+// How many states the lanes hold of TRANSIENT_MS or a frame longer: the
+// shortest that must not be marked a transient. A replayed 50 ms state is
+// kept as exactly 50 ms only when the frames around it fall on time, which
+// a loaded machine's do not; the exact edge is held by the session code's
+// own tests.
+const EDGE_FRAME_MS = 17;
+const atTransientEdge = (seen) => seen.lanes.flatMap((lane) => lane.intervals)
+  .filter((interval) => interval.start > seen.from &&
+          interval.end - interval.start >= TRANSIENT_MS &&
+          interval.end - interval.start < TRANSIENT_MS + EDGE_FRAME_MS)
   .length;
 
 // What a heading lane's name has before its rule's.
@@ -947,7 +954,7 @@ const CASES = {
     await waitForState(page, "running");
     await dropFile(page, "dense.txt", denseSession());
     let since = 0;
-    let exact = 0;
+    let edge = 0;
     for (const [i, window] of DENSE_WINDOWS.entries()) {
       if (i) await setViewport(page, window);
       await sleep(i ? DENSE_AFTER_MS : DENSE_BEFORE_MS);
@@ -958,12 +965,14 @@ const CASES = {
         throw new Error(`${what}: the device pixel ratio is ${seen.ratio}`);
       const fault = denseFault(seen, what);
       if (fault) throw new Error(fault);
-      exact += exactlyTransientMs(seen);
+      edge += atTransientEdge(seen);
       console.log(`${what}: the canvas ${seen.size.join("x")}, ${seen.texts.length} texts drawn`);
     }
-    // The edge of a transient was seen.
-    if (!exact) throw new Error(`no state lasted exactly ${TRANSIENT_MS} ms`);
-    console.log(`${exact} states of exactly ${TRANSIENT_MS} ms, none marked a transient`);
+    // The edge of a transient was seen, and denseFault found no state there
+    // marked one.
+    if (!edge) throw new Error(`no state lasted ${TRANSIENT_MS} to ${TRANSIENT_MS + EDGE_FRAME_MS - 1} ms`);
+    console.log(`${edge} states of ${TRANSIENT_MS} to ${TRANSIENT_MS + EDGE_FRAME_MS - 1} ms, none ` +
+                "marked a transient");
   },
 
   // The timeline on canvases too narrow for all the axis's labels, or for
